@@ -1,0 +1,268 @@
+// Starts and follows the sidecar's long-running jobs (sync and export): each
+// job gets a local record in the jobs store and its own event stream.
+import { apiRequest, openEventStream } from '../api/client';
+import type { JobEvent, JobKind, JobsAnswer, Session, SyncDirection, WeddingId } from '../api/types';
+import { useJobsStore, type Job, type JobFields } from '../stores/jobs';
+import { useSessionStore } from '../stores/session';
+
+export type { JobEvent } from '../api/types';
+
+export interface ExportRequest {
+  albumId: string | number;
+  exportDir: string;
+  albumName?: string;
+  total?: number;
+}
+
+/** Close functions of the open job streams, by job identifier. */
+export const jobStreams = new Map<string, () => void>();
+
+const syncWords: Record<SyncDirection, string> = { both: 'Sync', up: 'Upload', down: 'Download' };
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/** A count as the sidecar may send it: a number, a numeric text, or else 0. */
+function count(value: unknown): number {
+  if (typeof value === 'number') return value;
+  if (typeof value === 'string' && value.trim() !== '') {
+    const parsed = Number(value);
+    if (Number.isFinite(parsed)) return parsed;
+  }
+  return 0;
+}
+
+const text = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined);
+const shown = (value: unknown) => (value === undefined || value === null ? 0 : value);
+
+export function jobPercent(job: Pick<Job, 'current' | 'total'>): number {
+  if (!(job.total > 0)) return 0;
+  return Math.min(100, Math.round((job.current / job.total) * 100));
+}
+
+export function fromServerJob(record: Record<string, unknown>): Job {
+  return {
+    id: record.id,
+    kind: record.kind,
+    title: record.title,
+    weddingId: record.weddingId,
+    status: record.status,
+    phase: record.phase,
+    current: record.current,
+    total: record.total,
+    uploaded: record.uploaded,
+    downloaded: record.downloaded,
+    exported: record.exported,
+    skipped: record.skipped,
+    failed: record.failed,
+    file: record.file,
+    fileStatus: record.fileStatus,
+    lastError: record.lastError,
+    message: record.message,
+    startedAt: record.startedAt,
+    finishedAt: record.finishedAt === null ? undefined : record.finishedAt,
+  } as Job;
+}
+
+/** GET /api/jobs as page records; fails when the answer holds no job list. */
+async function fetchServerJobs(): Promise<Job[]> {
+  const answer = await apiRequest<JobsAnswer>('/api/jobs');
+  if (!isRecord(answer) || !Array.isArray(answer.jobs)) throw new Error('No job list');
+  return answer.jobs.map((record) => fromServerJob(record as unknown as Record<string, unknown>));
+}
+
+export async function refreshJobs(): Promise<void> {
+  if (useSessionStore.getState().weddingId == null) return;
+  try {
+    useJobsStore.getState().syncFromServer(await fetchServerJobs());
+  } catch {
+    // The next poll tries again; the store keeps what it has.
+  }
+}
+
+function doneMessage(job: Job | undefined, result: Record<string, unknown>): string {
+  if (job?.kind === 'export') {
+    let message = `Exported ${shown(result.exported)}, skipped ${shown(result.skipped)}, failed ${shown(result.failed)}`;
+    if (result.total !== undefined && result.total !== null) message += ` of ${result.total}`;
+    return message;
+  }
+  if (job?.kind === 'sync') {
+    const parts: string[] = [];
+    const upload = result.upload as Record<string, unknown> | null | undefined;
+    const download = result.download as Record<string, unknown> | null | undefined;
+    if (upload !== undefined) parts.push(`↑ ${shown(upload?.uploaded)} uploaded`);
+    if (download !== undefined) parts.push(`↓ ${shown(download?.downloaded)} downloaded`);
+    if (parts.length === 0 && result.uploaded !== undefined && result.uploaded !== null) {
+      parts.push(`↑ ${result.uploaded} uploaded, ↓ ${shown(result.downloaded)} downloaded`);
+    }
+    return parts.length > 0 ? parts.join(' · ') : 'Sync completed';
+  }
+  return 'Completed';
+}
+
+function progressPatch(event: Record<string, unknown>): JobFields {
+  const phase = text(event.phase);
+  const patch: JobFields = { phase, current: count(event.current), total: count(event.total) };
+  const countField = phase === 'export' ? 'exported' : phase === 'upload' ? 'uploaded' : phase === 'download' ? 'downloaded' : null;
+  if (countField === null) return patch;
+  patch[countField] = count(event[countField]);
+  patch.skipped = count(event.skipped);
+  patch.failed = count(event.failed);
+  const file = text(event.file);
+  if (file !== undefined) patch.file = file;
+  const fileStatus = text(event.file_status);
+  if (fileStatus !== undefined && phase !== 'export') patch.fileStatus = fileStatus;
+  const lastError = text(event.last_error);
+  if (lastError !== undefined) patch.lastError = lastError;
+  return patch;
+}
+
+export function handleJobEvent(id: string, raw: JobEvent | unknown): void {
+  const event: Record<string, unknown> = isRecord(raw) ? raw : {};
+  const { patchJob } = useJobsStore.getState();
+
+  if (event.phase === 'starting') return;
+  if (event.cancelled) {
+    patchJob(id, { status: 'cancelled', message: 'Cancelled', finishedAt: Date.now() });
+    closeJobStream(id);
+    return;
+  }
+  if (event.done) {
+    const job = useJobsStore.getState().jobs.find((held) => held.id === id);
+    const result = isRecord(event.result) ? event.result : {};
+    const resultTotal = count(result.total);
+    const current = resultTotal !== 0 ? resultTotal : job && job.total !== 0 ? job.total : 0;
+    patchJob(id, { status: 'done', message: doneMessage(job, result), finishedAt: Date.now(), current });
+    closeJobStream(id);
+    return;
+  }
+  if (typeof event.error === 'string' && event.error !== '') {
+    patchJob(id, { status: 'error', message: event.error, finishedAt: Date.now() });
+    closeJobStream(id);
+    return;
+  }
+  if (event.phase === 'heartbeat') return;
+  patchJob(id, progressPatch(event));
+}
+
+export function closeJobStream(id: string): void {
+  const close = jobStreams.get(id);
+  if (!close) return;
+  jobStreams.delete(id);
+  close();
+}
+
+async function lossMessage(): Promise<string> {
+  try {
+    const session = await apiRequest<Session>('/api/auth/session');
+    return isRecord(session) && session.authenticated ? 'Connection lost' : 'Not authenticated — sign in again';
+  } catch {
+    return 'Sidecar unavailable';
+  }
+}
+
+// Settles a job whose stream failed: the sidecar's job list says whether it
+// still runs, finished, or was lost along with the stream.
+async function handleStreamLoss(id: string, close: () => void): Promise<void> {
+  const forget = () => {
+    if (jobStreams.get(id) === close) jobStreams.delete(id);
+  };
+  let serverJobs: Job[] = [];
+  try {
+    serverJobs = await fetchServerJobs();
+    useJobsStore.getState().syncFromServer(serverJobs);
+  } catch {
+    serverJobs = [];
+  }
+  const job = useJobsStore.getState().jobs.find((held) => held.id === id);
+  if (!job || job.status !== 'running' || serverJobs.some((s) => s.id === id && s.status === 'running')) {
+    forget();
+    return;
+  }
+  const message = await lossMessage();
+  useJobsStore.getState().patchJob(id, { status: 'error', message, finishedAt: Date.now() });
+  forget();
+}
+
+export function watchJob(id: string, path: string): void {
+  closeJobStream(id);
+  const close = openEventStream(
+    path,
+    (event) => handleJobEvent(id, event),
+    () => void handleStreamLoss(id, close),
+  );
+  jobStreams.set(id, close);
+}
+
+export function newJobId(): string {
+  return crypto.randomUUID();
+}
+
+export function hasRunningJob(kind: JobKind): boolean {
+  const { weddingId } = useSessionStore.getState();
+  return useJobsStore
+    .getState()
+    .jobs.some((job) => job.kind === kind && job.status === 'running' && job.weddingId === weddingId);
+}
+
+export async function startSync(direction: SyncDirection): Promise<string | null> {
+  await refreshJobs();
+  if (hasRunningJob('sync')) return null;
+  const id = newJobId();
+  const { weddingId } = useSessionStore.getState();
+  useJobsStore.getState().upsertJob(id, {
+    kind: 'sync',
+    title: `${syncWords[direction]} sync`,
+    weddingId: weddingId as WeddingId,
+    status: 'running',
+    phase: 'starting',
+    current: 0,
+    total: 0,
+    fileHistory: [],
+  });
+  watchJob(id, `/api/sync/run/stream?direction=${direction}&jobId=${encodeURIComponent(id)}`);
+  return id;
+}
+
+export async function startExport(request: ExportRequest): Promise<string | null> {
+  await refreshJobs();
+  if (hasRunningJob('export')) return null;
+  const id = newJobId();
+  const { weddingId } = useSessionStore.getState();
+  const title = request.albumName ? `Export · ${request.albumName}` : 'Export shortlist';
+  useJobsStore.getState().upsertJob(id, {
+    kind: 'export',
+    title,
+    weddingId: weddingId as WeddingId,
+    status: 'running',
+    phase: 'export',
+    current: 0,
+    total: request.total ?? 0,
+    exported: 0,
+    skipped: 0,
+    failed: 0,
+  });
+  const query = new URLSearchParams({
+    albumId: String(request.albumId),
+    exportDir: request.exportDir.trim(),
+    jobId: id,
+    title,
+  });
+  watchJob(id, `/api/selections/export/stream?${query.toString()}`);
+  return id;
+}
+
+export async function cancelJob(id: string): Promise<void> {
+  const { patchJob } = useJobsStore.getState();
+  patchJob(id, { message: 'Cancelling…' });
+  try {
+    await apiRequest(`/api/jobs/${encodeURIComponent(id)}/cancel`, { method: 'POST' });
+  } catch (error) {
+    // A job that ended meanwhile keeps its closing message.
+    const job = useJobsStore.getState().jobs.find((held) => held.id === id);
+    if (job?.status !== 'running') return;
+    const message = error instanceof Error && error.message ? error.message : 'Failed to cancel';
+    patchJob(id, { message });
+  }
+}

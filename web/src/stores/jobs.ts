@@ -1,0 +1,129 @@
+import { create } from 'zustand';
+import type { JobKind, JobStatus, WeddingId } from '../api/types';
+
+export const maxJobs = 8;
+export const maxFileHistory = 250;
+
+/** File states that end a file's work and so enter a job's file history. */
+export const historyFileStatuses = ['uploaded', 'skipped', 'failed', 'downloaded'] as const;
+export type HistoryFileStatus = (typeof historyFileStatuses)[number];
+
+export interface FileHistoryEntry {
+  file: string;
+  status: HistoryFileStatus;
+  error?: string;
+  at: number;
+}
+
+export interface Job {
+  id: string;
+  kind: JobKind;
+  title: string;
+  weddingId: WeddingId;
+  status: JobStatus;
+  phase?: string;
+  current: number;
+  total: number;
+  uploaded?: number;
+  downloaded?: number;
+  exported?: number;
+  skipped?: number;
+  failed?: number;
+  file?: string;
+  fileStatus?: string;
+  lastError?: string;
+  message?: string;
+  startedAt: number;
+  finishedAt?: number;
+  fileHistory?: FileHistoryEntry[];
+}
+
+/**
+ * Fields laid over a job. A key present with the value undefined clears the
+ * stored field; a key left out keeps it.
+ */
+export type JobFields = { [K in keyof Job]?: Job[K] | undefined };
+
+export interface JobsStore {
+  jobs: Job[];
+  upsertJob: (id: string, fields: JobFields) => void;
+  patchJob: (id: string, fields: JobFields) => void;
+  syncFromServer: (records: JobFields[]) => void;
+  dismissJob: (id: string) => void;
+}
+
+function isHistoryStatus(status: string): status is HistoryFileStatus {
+  return (historyFileStatuses as readonly string[]).includes(status);
+}
+
+function withFileHistory(old: Job, fields: JobFields, next: Job): Job {
+  const file = fields.file !== undefined ? fields.file : old.file;
+  const status = fields.fileStatus !== undefined ? fields.fileStatus : old.fileStatus;
+  if (!file || !status || !isHistoryStatus(status)) return next;
+  if (fields.file === old.file && fields.fileStatus === old.fileStatus) return next;
+  const history = old.fileHistory ?? [];
+  const last = history[history.length - 1];
+  if (last && last.file === file && last.status === status) return next;
+  const error = fields.lastError !== undefined ? fields.lastError : old.lastError;
+  const entry: FileHistoryEntry = { file, status, at: Date.now() };
+  if (error !== undefined) entry.error = error;
+  return { ...next, fileHistory: [...history, entry].slice(-maxFileHistory) };
+}
+
+const startedAtOf = (job: Job) => (typeof job.startedAt === 'number' ? job.startedAt : 0);
+
+export const useJobsStore = create<JobsStore>()((set) => ({
+  jobs: [],
+
+  upsertJob: (id, fields) =>
+    set(({ jobs }) => {
+      const held = jobs.find((job) => job.id === id);
+      const base: Job = held ?? {
+        id,
+        kind: fields.kind as JobKind,
+        title: fields.title as string,
+        weddingId: fields.weddingId as WeddingId,
+        status: 'running',
+        current: 0,
+        total: 0,
+        startedAt: Date.now(),
+      };
+      const job = {
+        ...base,
+        ...fields,
+        id,
+        kind: fields.kind !== undefined ? fields.kind : base.kind,
+        title: fields.title !== undefined ? fields.title : base.title,
+        weddingId: fields.weddingId !== undefined ? fields.weddingId : base.weddingId,
+      } as Job;
+      return { jobs: [job, ...jobs.filter((other) => other.id !== id)].slice(0, maxJobs) };
+    }),
+
+  patchJob: (id, fields) =>
+    set((state) => {
+      const index = state.jobs.findIndex((job) => job.id === id);
+      if (index < 0) return state;
+      const old = state.jobs[index];
+      const jobs = [...state.jobs];
+      jobs[index] = withFileHistory(old, fields, { ...old, ...fields } as Job);
+      return { jobs };
+    }),
+
+  syncFromServer: (records) =>
+    set((state) => {
+      const jobs = [...state.jobs];
+      for (const record of records) {
+        const index = jobs.findIndex((job) => job.id === record.id);
+        if (index < 0) {
+          jobs.push(record as Job);
+        } else {
+          const held = jobs[index];
+          jobs[index] = { ...held, ...record, fileHistory: held.fileHistory } as Job;
+        }
+      }
+      jobs.sort((a, b) => startedAtOf(b) - startedAtOf(a));
+      return { jobs: jobs.slice(0, maxJobs) };
+    }),
+
+  dismissJob: (id) => set(({ jobs }) => ({ jobs: jobs.filter((job) => job.id !== id) })),
+}));
