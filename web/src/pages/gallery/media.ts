@@ -1,0 +1,189 @@
+// The sidecar's media records and the pure rules the gallery applies to them:
+// names, dates, sort orders, paging offsets and which addresses are pictures.
+
+/** One photo or video as the sidecar lists it. Every field may be absent. */
+export interface MediaItem {
+  id?: string | number;
+  file_name?: string;
+  fileName?: string;
+  uploaded_at?: string;
+  taken_at?: string;
+  is_video?: boolean;
+  file_type?: string;
+  thumbnail_url?: string;
+  preview_url?: string;
+  file_url?: string;
+}
+
+/** One answer of a media-list request. */
+export interface MediaPage {
+  items?: MediaItem[] | null;
+  media?: MediaItem[] | null;
+  hasMore?: boolean;
+  total?: number;
+}
+
+export type GalleryFilter = 'all' | 'my-uploads';
+
+export type SortValue =
+  | 'upload-newest'
+  | 'upload-oldest'
+  | 'taken-newest'
+  | 'taken-oldest'
+  | 'name-asc'
+  | 'name-desc';
+
+export interface SortOption {
+  value: SortValue;
+  label: string;
+}
+
+export const sortOptions: SortOption[] = [
+  { value: 'upload-newest', label: 'Upload date (newest)' },
+  { value: 'upload-oldest', label: 'Upload date (oldest)' },
+  { value: 'taken-newest', label: 'Date taken (newest)' },
+  { value: 'taken-oldest', label: 'Date taken (oldest)' },
+  { value: 'name-asc', label: 'File name (A–Z)' },
+  { value: 'name-desc', label: 'File name (Z–A)' },
+];
+
+export const defaultSort: SortValue = 'upload-newest';
+
+export const mediaPageSize = 48;
+
+type Order = 'asc' | 'desc';
+
+const nonEmpty = (value: unknown): value is string => typeof value === 'string' && value !== '';
+
+export function mediaFileName(item: MediaItem): string {
+  if (nonEmpty(item.file_name)) return item.file_name.trim();
+  if (nonEmpty(item.fileName)) return item.fileName.trim();
+  return '';
+}
+
+export function parseTimestamp(text: string | null | undefined): number | undefined {
+  if (!nonEmpty(text)) return undefined;
+  const ms = Date.parse(text);
+  return Number.isNaN(ms) ? undefined : ms;
+}
+
+/** Missing values go last whatever the order. */
+export function compareOptional(a: number | null | undefined, b: number | null | undefined, order: Order): number {
+  const aMissing = a === undefined || a === null;
+  const bMissing = b === undefined || b === null;
+  if (aMissing && bMissing) return 0;
+  if (aMissing) return 1;
+  if (bMissing) return -1;
+  return order === 'asc' ? a - b : b - a;
+}
+
+// Base strength: case and accents do not count; no numeric ordering.
+const nameCollator = new Intl.Collator(undefined, { sensitivity: 'base' });
+
+function byDate(field: 'uploaded_at' | 'taken_at', order: Order) {
+  return (a: MediaItem, b: MediaItem) => compareOptional(parseTimestamp(a[field]), parseTimestamp(b[field]), order);
+}
+
+const comparators: Record<SortValue, (a: MediaItem, b: MediaItem) => number> = {
+  'upload-newest': byDate('uploaded_at', 'desc'),
+  'upload-oldest': byDate('uploaded_at', 'asc'),
+  'taken-newest': byDate('taken_at', 'desc'),
+  'taken-oldest': byDate('taken_at', 'asc'),
+  'name-asc': (a, b) => nameCollator.compare(mediaFileName(a), mediaFileName(b)),
+  'name-desc': (a, b) => nameCollator.compare(mediaFileName(b), mediaFileName(a)),
+};
+
+/** A sorted copy; equal items keep their loaded order (the sort is stable). */
+export function sortMedia(items: readonly MediaItem[], sort: string): MediaItem[] {
+  const compare = comparators[sort as SortValue];
+  const copy = [...items];
+  return compare ? copy.sort(compare) : copy;
+}
+
+/** The all list is paged by upload date; any other order needs every item here. */
+export function needsClientSort(filter: GalleryFilter, sort: string): boolean {
+  return filter !== 'my-uploads' && sort !== 'upload-newest';
+}
+
+export function isVideoItem(item: MediaItem): boolean {
+  return item.is_video === true || (typeof item.file_type === 'string' && item.file_type.startsWith('video/'));
+}
+
+export function displayUrl(item: MediaItem): string | undefined {
+  return nonEmpty(item.preview_url) ? item.preview_url : item.file_url;
+}
+
+const videoExtension = /\.(mp4|mov|webm|mkv|m4v|avi)(\?|$)/;
+const pictureExtension = /\.(jpg|jpeg|png|webp|gif|avif|bmp)(\?|$)/;
+const keyParameter = /[?&]key=(?=.)([^&]*)/;
+
+function decodeKey(value: string): string {
+  try {
+    return decodeURIComponent(value);
+  } catch {
+    // A malformed escape is read as written rather than stopping the page.
+    return value;
+  }
+}
+
+/** Whether a thumbnail address names a picture, so it may serve as a video's poster. */
+export function isImageUrl(url: string | null | undefined): boolean {
+  if (!nonEmpty(url)) return false;
+  const lower = url.toLowerCase();
+  if (lower.includes('/video/upload/') || videoExtension.test(lower)) return false;
+  const key = keyParameter.exec(lower);
+  if (key) {
+    const name = decodeKey(key[1]).toLowerCase();
+    if (videoExtension.test(name)) return false;
+    if (pictureExtension.test(name)) return true;
+  }
+  return pictureExtension.test(lower) || lower.includes('/image/upload/');
+}
+
+export function pageItems(page: MediaPage | null | undefined): MediaItem[] {
+  if (!page) return [];
+  if (page.items !== undefined && page.items !== null) return Array.isArray(page.items) ? page.items : [];
+  return Array.isArray(page.media) ? page.media : [];
+}
+
+/**
+ * Offset of the next page, or undefined when the list has ended. Offsets count
+ * the items received, since the sidecar may send short pages.
+ */
+export function nextMediaOffset(
+  lastPage: MediaPage,
+  allPages: readonly MediaPage[],
+  filter: GalleryFilter,
+): number | undefined {
+  const items = pageItems(lastPage);
+  if (items.length === 0 || lastPage.hasMore === false) return undefined;
+  if (filter === 'all' && items.length < mediaPageSize && lastPage.hasMore !== true) return undefined;
+  return allPages.reduce((sum, page) => sum + pageItems(page).length, 0);
+}
+
+/** The my-uploads count line under the controls. */
+export function uploadsCountLine(shown: number, total: number | undefined, hasMore: boolean, loadingMore: boolean): string {
+  let line = `Showing ${shown}`;
+  if (total !== undefined) line += ` of ${total}`;
+  line += (total ?? shown) === 1 ? ' upload' : ' uploads';
+  line += ' from this device';
+  if (hasMore) line += ' · scroll for more';
+  if (loadingMore) line += ' · loading more…';
+  return line;
+}
+
+export function uploadsLoadingText(sort: string): string {
+  return sort === 'taken-newest' || sort === 'taken-oldest'
+    ? 'Loading your uploads… Sorting by date taken may take up to 30 seconds the first time.'
+    : 'Loading your uploads…';
+}
+
+/** The request path of one page of a list. */
+export function mediaPath(filter: GalleryFilter, offset: number, sort: string): string {
+  const query = new URLSearchParams({ limit: String(mediaPageSize), offset: String(offset) });
+  if (filter === 'my-uploads') {
+    query.set('sort', sort);
+    return `/api/media/my-uploads?${query.toString()}`;
+  }
+  return `/api/media?${query.toString()}`;
+}
