@@ -96,10 +96,14 @@ export function cardProgressLine(job: Job): string {
 
 const given = (value: number | null | undefined) => value !== undefined && value !== null;
 
+export function exportCounts(job: Job): string {
+  return `${job.exported ?? 0} saved · ${job.skipped ?? 0} skipped · ${job.failed ?? 0} failed`;
+}
+
 /** The card's export counts, shown once the job carries any. */
 export function exportCountsLine(job: Job): string | null {
   if (job.kind !== 'export' || !(given(job.exported) || given(job.failed))) return null;
-  return `${job.exported ?? 0} saved · ${job.skipped ?? 0} skipped · ${job.failed ?? 0} failed`;
+  return exportCounts(job);
 }
 
 /** The panel's counts line; empty when no part applies. */
