@@ -1,7 +1,7 @@
 // Starts and follows the sidecar's long-running jobs (sync and export): each
 // job gets a local record in the jobs store and its own event stream.
-import { apiRequest, openEventStream } from '../api/client';
-import type { JobEvent, JobKind, JobsAnswer, Session, SyncDirection, WeddingId } from '../api/types';
+import { apiRequest, isRecord, openEventStream } from '../api/client';
+import type { JobEvent, JobKind, JobsAnswer, ServerJob, Session, SyncDirection, WeddingId } from '../api/types';
 import { useJobsStore, type Job, type JobFields } from '../stores/jobs';
 import { useSessionStore } from '../stores/session';
 
@@ -18,10 +18,6 @@ export interface ExportRequest {
 export const jobStreams = new Map<string, () => void>();
 
 const syncWords: Record<SyncDirection, string> = { both: 'Sync', up: 'Upload', down: 'Download' };
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 /** A count as the sidecar may send it: a number, a numeric text, or else 0. */
 function count(value: unknown): number {
@@ -41,7 +37,8 @@ export function jobPercent(job: Pick<Job, 'current' | 'total'>): number {
   return Math.min(100, Math.round((job.current / job.total) * 100));
 }
 
-export function fromServerJob(record: Record<string, unknown>): Job {
+export function fromServerJob(serverRecord: ServerJob | Record<string, unknown>): Job {
+  const record = serverRecord as Record<string, unknown>;
   return {
     id: record.id,
     kind: record.kind,
@@ -69,7 +66,7 @@ export function fromServerJob(record: Record<string, unknown>): Job {
 async function fetchServerJobs(): Promise<Job[]> {
   const answer = await apiRequest<JobsAnswer>('/api/jobs');
   if (!isRecord(answer) || !Array.isArray(answer.jobs)) throw new Error('No job list');
-  return answer.jobs.map((record) => fromServerJob(record as unknown as Record<string, unknown>));
+  return answer.jobs.map(fromServerJob);
 }
 
 export async function refreshJobs(): Promise<void> {

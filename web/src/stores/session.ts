@@ -1,5 +1,6 @@
 import { create } from 'zustand';
 import { persist, type PersistStorage, type StorageValue } from 'zustand/middleware';
+import { isRecord } from '../api/client';
 import type { User, WeddingId } from '../api/types';
 
 /** The online service's address used until the user sets another. */
@@ -29,10 +30,6 @@ function localStorageOrNull(): Storage | null {
   } catch {
     return null;
   }
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 // Reads only records this page version wrote (version 0, or no version
