@@ -98,11 +98,18 @@ function doneMessage(job: Job | undefined, result: Record<string, unknown>): str
   return 'Completed';
 }
 
+// The count that each known progress phase moves.
+const phaseCounts: Record<string, 'exported' | 'uploaded' | 'downloaded'> = {
+  export: 'exported',
+  upload: 'uploaded',
+  download: 'downloaded',
+};
+
 function progressPatch(event: Record<string, unknown>): JobFields {
   const phase = text(event.phase);
   const patch: JobFields = { phase, current: count(event.current), total: count(event.total) };
-  const countField = phase === 'export' ? 'exported' : phase === 'upload' ? 'uploaded' : phase === 'download' ? 'downloaded' : null;
-  if (countField === null) return patch;
+  if (phase === undefined || !Object.hasOwn(phaseCounts, phase)) return patch;
+  const countField = phaseCounts[phase];
   patch[countField] = count(event[countField]);
   patch.skipped = count(event.skipped);
   patch.failed = count(event.failed);
