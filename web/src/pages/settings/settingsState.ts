@@ -1,0 +1,44 @@
+// What the settings page derives from its own values and the saved configuration.
+import type { SyncDirection } from '../../api/types';
+
+export interface SettingsInputs {
+  folderText: string;
+  chosen: SyncDirection;
+  savedPath: string;
+  savedDirection: SyncDirection;
+  directionPending: boolean;
+  saving: boolean;
+  firstLoad: boolean;
+}
+
+export interface SettingsView {
+  folderChanged: boolean;
+  hasChanges: boolean;
+  busy: boolean;
+  showUnsavedNote: boolean;
+  canSave: boolean;
+  typeDisabled: boolean;
+  showNoFolderNote: boolean;
+}
+
+export function settingsView(input: SettingsInputs): SettingsView {
+  const folder = input.folderText.trim();
+  const folderChanged = folder !== input.savedPath;
+  const hasChanges = folderChanged || input.chosen !== input.savedDirection;
+  const busy = input.directionPending || input.saving;
+  return {
+    folderChanged,
+    hasChanges,
+    busy,
+    showUnsavedNote: folderChanged && folder !== '',
+    canSave: hasChanges && folder !== '',
+    typeDisabled: input.firstLoad || busy || input.savedPath === '',
+    showNoFolderNote: input.savedPath === '',
+  };
+}
+
+/** The failure's own message, or the page's fallback when it carries none. */
+export function failureText(error: unknown, fallback: string): string {
+  const message = error instanceof Error ? error.message : '';
+  return message !== '' ? message : fallback;
+}

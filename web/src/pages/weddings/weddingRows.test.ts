@@ -1,0 +1,72 @@
+import { describe, expect, it } from 'vitest';
+import {
+  avatarLetter,
+  sessionAfterChoice,
+  weddingIdOf,
+  weddingNameToStore,
+  weddingRowKey,
+  weddingSelectPath,
+  weddingShownName,
+  weddingSubline,
+  type Wedding,
+} from './weddingRows';
+
+describe('wedding row values', () => {
+  // entry, identity, shown name, subline, stored name (for a choice with the entry's id)
+  const rows: [Wedding, string, string, string][] = [
+    [{ id: 7, wedding_id: 'w-7', name: 'Ana & Tom', title: 'T', subdomain: 'ana-tom' }, '7', 'Ana & Tom', 'ana-tom'],
+    [{ wedding_id: 'w-8', title: 'Lake party' }, 'w-8', 'Lake party', 'w-8'],
+    [{ id: 0, name: '' }, '0', 'Wedding', '0'],
+    [{ subdomain: 'only-sub' }, 'only-sub', 'Wedding', 'only-sub'],
+    [{}, '', 'Wedding', ''],
+    [{ id: 'x', name: '   ' }, 'x', '   ', 'x'],
+  ];
+
+  it.each(rows)('reads %j', (entry, identity, shown, subline) => {
+    expect(weddingRowKey(entry)).toBe(identity);
+    expect(weddingShownName(entry)).toBe(shown);
+    expect(weddingSubline(entry)).toBe(subline);
+  });
+
+  it('takes the id with its JSON type, id before wedding_id', () => {
+    expect(weddingIdOf({ id: 7, wedding_id: 'w-7' })).toBe(7);
+    expect(weddingIdOf({ wedding_id: 'w-8' })).toBe('w-8');
+    expect(weddingIdOf({ id: 0 })).toBe(0);
+  });
+
+  it.each([{ subdomain: 'only-sub' }, { id: null, wedding_id: '' }, {}])('refuses %j without an id', (entry) => {
+    expect(() => weddingIdOf(entry)).toThrow('Wedding is missing an id');
+  });
+
+  it.each([
+    [{ id: 1, name: 'Ana & Tom', title: 'T', subdomain: 's' }, 'Ana & Tom'],
+    [{ id: 1, title: 'T', subdomain: 's' }, 'T'],
+    [{ id: 1, subdomain: 's' }, 's'],
+    [{ id: 1 }, '42'],
+  ])('stores the name of %j', (entry, stored) => {
+    expect(weddingNameToStore(entry, 42)).toBe(stored);
+  });
+
+  it.each([
+    ['ana & tom', 'A'],
+    ['  élodie', 'É'],
+    ['   ', 'W'],
+    ['', 'W'],
+  ])('gives %j the avatar letter %s', (name, letter) => {
+    expect(avatarLetter(name)).toBe(letter);
+  });
+
+  it('encodes the id in the select query', () => {
+    expect(weddingSelectPath('a b&c')).toBe('/api/weddings/select?wedding_id=a%20b%26c');
+    expect(weddingSelectPath(12)).toBe('/api/weddings/select?wedding_id=12');
+  });
+
+  it('marks the session signed in on the chosen wedding, keeping other fields', () => {
+    expect(sessionAfterChoice(undefined, 5)).toEqual({ authenticated: true, wedding_id: 5 });
+    expect(sessionAfterChoice({ authenticated: false, wedding_id: 1, extra: 'x' }, 'w2')).toEqual({
+      authenticated: true,
+      wedding_id: 'w2',
+      extra: 'x',
+    });
+  });
+});
