@@ -1,9 +1,21 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { QueryClientProvider } from '@tanstack/react-query';
+import { BrowserRouter } from 'react-router';
+// The stores are created (and the session restored from storage) on import,
+// before anything is drawn.
+import './stores/session';
+import './stores/jobs';
+import { queryClient } from './app/queryClient';
+import { SessionGate } from './app/SessionGate';
 import './styles/index.css';
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <div className="p-8 text-2xl">Dovra Desktop</div>
+    <QueryClientProvider client={queryClient}>
+      <BrowserRouter>
+        <SessionGate />
+      </BrowserRouter>
+    </QueryClientProvider>
   </StrictMode>,
 );

@@ -1,0 +1,3 @@
+export function AppHeader() {
+  return <h1>AppHeader</h1>;
+}

@@ -1,0 +1,3 @@
+export function JobTray() {
+  return <h1>JobTray</h1>;
+}

@@ -1,0 +1,3 @@
+export function SyncProgressDock() {
+  return <h1>SyncProgressDock</h1>;
+}

@@ -1,0 +1,3 @@
+export function WeddingHeader() {
+  return <h1>WeddingHeader</h1>;
+}

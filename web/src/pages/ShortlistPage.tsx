@@ -1,0 +1,3 @@
+export function ShortlistPage() {
+  return <h1>ShortlistPage</h1>;
+}

@@ -1,0 +1,3 @@
+export function WeddingsPage() {
+  return <h1>WeddingsPage</h1>;
+}
