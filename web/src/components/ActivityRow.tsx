@@ -1,0 +1,21 @@
+import type { FileHistoryEntry } from '../stores/jobs';
+import { fileStatusIcon, fileStatusLabel } from './jobStatus';
+
+export function ActivityRow({ entry }: { entry: FileHistoryEntry }) {
+  return (
+    <li className="flex items-start gap-2 border-b border-ink-faint/10 py-1.5 last:border-b-0">
+      <span className="mt-0.5 flex">{fileStatusIcon(entry.status)}</span>
+      <div className="min-w-0 flex-1">
+        <p className="truncate text-xs text-ink" title={entry.file}>
+          {entry.file}
+        </p>
+        <p className="text-[10px] text-ink-faint">{fileStatusLabel(entry.status)}</p>
+        {entry.error && (
+          <p className="truncate text-[10px] text-status-red" title={entry.error}>
+            {entry.error}
+          </p>
+        )}
+      </div>
+    </li>
+  );
+}

@@ -1,0 +1,165 @@
+import { ChevronDown, ChevronUp, CircleCheck, CircleX, Download, Loader2, Upload, X } from 'lucide-react';
+import { useLayoutEffect, useRef, useState } from 'react';
+import { cancelJob, jobPercent } from '../jobs/runner';
+import type { Job } from '../stores/jobs';
+import { ActivityRow } from './ActivityRow';
+import { Badge } from './Badge';
+import { Button } from './Button';
+import { ProgressBar } from './ProgressBar';
+import {
+  fileStatusLabel,
+  isCancelPending,
+  isFileBusy,
+  isRunning,
+  pillText,
+  statusBadge,
+  syncCountsLine,
+} from './jobStatus';
+
+const largeShadow = 'shadow-[0_10px_15px_-3px_rgb(0_0_0/0.1),0_4px_6px_-4px_rgb(0_0_0/0.1)]';
+
+function StatusIcon({ job }: { job: Job }) {
+  if (isRunning(job)) return <Loader2 size={16} className="shrink-0 animate-spin text-brand-g1" aria-hidden />;
+  if (job.status === 'done') return <CircleCheck size={16} className="shrink-0 text-status-green" aria-hidden />;
+  return <CircleX size={16} className="shrink-0 text-status-red" aria-hidden />;
+}
+
+export function SyncProgressPanel({ job, onClose }: { job: Job; onClose: () => void }) {
+  const [minimised, setMinimised] = useState(false);
+  const listRef = useRef<HTMLUListElement>(null);
+  const history = job.fileHistory ?? [];
+  const running = isRunning(job);
+  const pending = isCancelPending(job);
+  const badge = statusBadge(job, 'panel');
+  const counts = syncCountsLine(job);
+  const percent = jobPercent(job);
+  const busy = isFileBusy(job);
+
+  // The newest entry stands at the top of the list; keep it in view.
+  useLayoutEffect(() => {
+    if (listRef.current) listRef.current.scrollTop = 0;
+  }, [history.length, job.file, job.fileStatus, minimised]);
+
+  if (minimised) {
+    return (
+      <button
+        type="button"
+        onClick={() => setMinimised(false)}
+        className={`pointer-events-auto flex max-w-[min(100vw-2rem,24rem)] items-center gap-2 rounded-full border border-brand-accentSoft bg-card px-4 py-2 transition-colors hover:bg-[#f9fafb] ${largeShadow}`}
+      >
+        <StatusIcon job={job} />
+        <span className="min-w-0 flex-1 truncate text-left text-xs font-medium text-ink">{pillText(job)}</span>
+        {job.total > 0 && (
+          <span className="shrink-0 text-[10px] text-ink-faint">
+            {job.current}/{job.total}
+          </span>
+        )}
+        <ChevronUp size={14} className="shrink-0 text-ink-faint" aria-hidden />
+      </button>
+    );
+  }
+
+  const FileIcon = busy ? Loader2 : job.phase === 'download' ? Download : Upload;
+
+  return (
+    <section
+      className="pointer-events-auto flex max-h-[min(70vh,32rem)] w-[min(100vw-2rem,26rem)] flex-col overflow-hidden rounded-[22px] border border-brand-accentSoft bg-card shadow-[0_25px_50px_-12px_rgb(0_0_0/0.25)]"
+      aria-label={job.title}
+    >
+      <header className="flex items-start gap-2 border-b border-ink-faint/10 bg-paper/80 px-4 py-3">
+        <div className="min-w-0 flex-1">
+          <div className="flex min-w-0 items-center gap-2">
+            <Upload size={16} className="shrink-0 text-brand-g1" aria-hidden />
+            <h2 className="truncate text-sm font-semibold text-ink">{job.title}</h2>
+            <Badge tone={badge.tone}>{badge.text}</Badge>
+          </div>
+          {counts && <p className="mt-1 text-xs text-ink-faint">{counts}</p>}
+        </div>
+        <div className="flex shrink-0 items-center gap-1">
+          <button
+            type="button"
+            aria-label="Minimize"
+            onClick={() => setMinimised(true)}
+            className="rounded-full p-1 text-ink-faint transition-colors hover:bg-brand-accentSoft/50 hover:text-ink-soft"
+          >
+            <ChevronDown size={16} aria-hidden />
+          </button>
+          <button
+            type="button"
+            aria-label="Close"
+            onClick={onClose}
+            className="rounded-full p-1 text-ink-faint transition-colors hover:bg-brand-accentSoft/50 hover:text-ink-soft"
+          >
+            <X size={16} aria-hidden />
+          </button>
+        </div>
+      </header>
+
+      <div className="flex min-h-0 flex-1 flex-col gap-3 px-4 py-3">
+        {job.total > 0 && (
+          <div className="flex items-center gap-2">
+            <ProgressBar value={percent} tone={job.status === 'error' ? 'error' : 'brand'} className="flex-1" />
+            <span className="w-14 text-right text-xs text-ink-faint tabular-nums">
+              {job.current}/{job.total}
+            </span>
+          </div>
+        )}
+
+        {running && job.file && (
+          <div className="flex items-center gap-3 rounded-[18px] bg-brand-accentSoft/50 px-3 py-2">
+            <FileIcon size={16} className={`shrink-0 text-brand-g1 ${busy ? 'animate-spin' : ''}`} aria-hidden />
+            <div className="min-w-0 flex-1">
+              <p className="text-[10px] font-semibold tracking-wider text-ink-faint uppercase">
+                {busy ? fileStatusLabel(job.fileStatus) : 'Last file'}
+              </p>
+              <p className="truncate text-sm font-medium text-ink" title={job.file}>
+                {job.file}
+              </p>
+            </div>
+          </div>
+        )}
+
+        {running && job.lastError && (
+          <p className="truncate text-xs text-status-red" title={job.lastError}>
+            {job.lastError}
+          </p>
+        )}
+
+        <div className="flex min-h-0 flex-1 flex-col">
+          <p className="text-[10px] font-semibold tracking-wider text-ink-faint uppercase">Activity ({history.length})</p>
+          <ul ref={listRef} className="mt-1 min-h-0 flex-1 overflow-y-auto" aria-label="Activity">
+            {history.length === 0 ? (
+              <li className="py-3 text-center text-xs text-ink-faint">Waiting for files…</li>
+            ) : (
+              history
+                .slice()
+                .reverse()
+                .map((entry) => <ActivityRow key={`${entry.at}:${entry.status}:${entry.file}`} entry={entry} />)
+            )}
+          </ul>
+        </div>
+      </div>
+
+      <footer className="flex items-center gap-3 border-t border-ink-faint/10 bg-paper/50 px-4 py-2.5">
+        {running ? (
+          <Button
+            variant="ghost"
+            size="sm"
+            className="text-status-red hover:bg-status-redSoft"
+            disabled={pending}
+            onClick={() => void cancelJob(job.id)}
+          >
+            {pending ? 'Cancelling…' : 'Cancel sync'}
+          </Button>
+        ) : (
+          <>
+            <p className="min-w-0 flex-1 text-xs text-ink-faint">{job.message}</p>
+            <Button variant="secondary" size="sm" className="ml-auto" onClick={onClose}>
+              Close
+            </Button>
+          </>
+        )}
+      </footer>
+    </section>
+  );
+}
