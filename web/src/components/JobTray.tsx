@@ -1,3 +1,26 @@
+import { useJobsStore } from '../stores/jobs';
+import { JobCard } from './JobCard';
+import { trayJobs } from './jobStatus';
+
+// No timer: the two-minute window is tested at each drawing, and the store
+// changes (every poll replaces its list) often enough to redraw.
 export function JobTray() {
-  return <h1>JobTray</h1>;
+  const jobs = useJobsStore((state) => state.jobs);
+  const shown = trayJobs(jobs, Date.now());
+  if (shown.length === 0) return null;
+  return (
+    <div
+      aria-live="polite"
+      className="pointer-events-none fixed top-[4.25rem] right-4 z-40 flex w-[min(100%-2rem,22rem)] flex-col gap-2 sm:right-6 lg:right-8"
+    >
+      {shown.map((job) => (
+        <div
+          key={job.id}
+          className="pointer-events-auto rounded-[22px] shadow-[0_10px_15px_-3px_rgb(0_0_0/0.1),0_4px_6px_-4px_rgb(0_0_0/0.1)]"
+        >
+          <JobCard job={job} />
+        </div>
+      ))}
+    </div>
+  );
 }

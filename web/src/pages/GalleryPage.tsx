@@ -1,3 +1,224 @@
+import { useInfiniteQuery, useQueryClient } from '@tanstack/react-query';
+import { RefreshCw } from 'lucide-react';
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { Link } from 'react-router';
+import { apiRequest } from '../api/client';
+import { queryKeys } from '../app/queryKeys';
+import { directionLabel, useSyncConfig } from '../api/syncConfig';
+import { Button } from '../components/Button';
+import { EmptyState } from '../components/EmptyState';
+import { MediaGridSkeleton } from '../components/MediaGridSkeleton';
+import { SelectField } from '../components/SelectField';
+import { joinClasses, mediaGridClass } from '../components/classes';
+import { hasRunningJob, startSync } from '../jobs/runner';
+import { useJobsStore } from '../stores/jobs';
+import { useSessionStore } from '../stores/session';
+import { MediaTile } from './gallery/MediaTile';
+import { MediaViewer } from './gallery/MediaViewer';
+import {
+  defaultSort,
+  mediaPath,
+  nextMediaOffset,
+  needsClientSort,
+  pageItems,
+  sortMedia,
+  sortOptions,
+  uploadsCountLine,
+  uploadsLoadingText,
+  type GalleryFilter,
+  type MediaItem,
+  type MediaPage,
+  type SortValue,
+} from './gallery/media';
+
+const filters: { value: GalleryFilter; label: string }[] = [
+  { value: 'all', label: 'All photos' },
+  { value: 'my-uploads', label: 'My uploads' },
+];
+
+const markerMargin = '480px 0px 480px 0px';
+const myUploadsFreshMs = 5 * 60_000;
+const myUploadsKeptMs = 10 * 60_000;
+
+async function fetchMediaPage(filter: GalleryFilter, offset: number, sort: string): Promise<MediaPage> {
+  const answer = await apiRequest<MediaPage>(mediaPath(filter, offset, sort));
+  return typeof answer === 'object' && answer !== null && !Array.isArray(answer) ? answer : {};
+}
+
 export function GalleryPage() {
-  return <h1>GalleryPage</h1>;
+  const weddingId = useSessionStore((state) => state.weddingId);
+  const queryClient = useQueryClient();
+  const [filter, setFilter] = useState<GalleryFilter>('all');
+  const [sort, setSort] = useState<SortValue>(defaultSort);
+  const [openItem, setOpenItem] = useState<MediaItem | null>(null);
+
+  // Another wedding starts the page over.
+  const [shownWedding, setShownWedding] = useState(weddingId);
+  if (shownWedding !== weddingId) {
+    setShownWedding(weddingId);
+    setFilter('all');
+    setSort(defaultSort);
+    setOpenItem(null);
+  }
+
+  const myUploads = filter === 'my-uploads';
+  const list = useInfiniteQuery({
+    queryKey: myUploads ? queryKeys.myUploads(weddingId, sort) : queryKeys.media(weddingId),
+    queryFn: ({ pageParam }) => fetchMediaPage(filter, pageParam, sort),
+    initialPageParam: 0,
+    getNextPageParam: (lastPage, allPages) => nextMediaOffset(lastPage, allPages, filter),
+    enabled: weddingId != null,
+    retry: 2,
+    ...(myUploads ? { staleTime: myUploadsFreshMs, gcTime: myUploadsKeptMs } : {}),
+  });
+  const { data, hasNextPage, isFetching, isFetchingNextPage, fetchNextPage } = list;
+
+  const loaded = useMemo(() => (data?.pages ?? []).flatMap((page) => pageItems(page)), [data]);
+  const clientSort = needsClientSort(filter, sort);
+  const items = useMemo(() => (clientSort ? sortMedia(loaded, sort) : loaded), [clientSort, loaded, sort]);
+  // A reload of the whole list is itself loading pages; wait for it.
+  const canLoadMore = hasNextPage && !isFetchingNextPage && !isFetching;
+
+  // A client sort needs every item: load page after page.
+  useEffect(() => {
+    if (clientSort && canLoadMore) void fetchNextPage({ cancelRefetch: false });
+  }, [clientSort, canLoadMore, fetchNextPage]);
+
+  const marker = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const target = marker.current;
+    if (!canLoadMore || !target) return;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((entry) => entry.isIntersecting)) void fetchNextPage({ cancelRefetch: false });
+      },
+      { rootMargin: markerMargin },
+    );
+    observer.observe(target);
+    return () => observer.disconnect();
+  }, [loaded.length, canLoadMore, fetchNextPage]);
+
+  const syncConfig = useSyncConfig();
+  useJobsStore((state) => state.jobs);
+  const syncRunning = hasRunningJob('sync');
+
+  // When the wedding's sync stops, its media lists are out of date.
+  const syncWasRunning = useRef(false);
+  useEffect(() => {
+    if (syncWasRunning.current && !syncRunning && weddingId != null) {
+      void queryClient.invalidateQueries({ queryKey: queryKeys.media(weddingId) });
+      void queryClient.invalidateQueries({ queryKey: ['media', 'my-uploads', weddingId] });
+    }
+    syncWasRunning.current = syncRunning;
+  }, [syncRunning, weddingId, queryClient]);
+
+  const savedPath = syncConfig.savedPath;
+  const configLoading = syncConfig.isLoading;
+  const canSync = !configLoading && savedPath !== '' && !syncRunning;
+  const firstLoad = list.isLoading && loaded.length === 0;
+  const firstPage = data?.pages[0];
+  const total = myUploads && typeof firstPage?.total === 'number' ? firstPage.total : undefined;
+  const failure = list.isError ? list.error?.message || 'Failed to load photos' : null;
+
+  let body;
+  if (weddingId == null || firstLoad) {
+    body = <MediaGridSkeleton count={18} />;
+  } else if (items.length > 0) {
+    body = (
+      <>
+        <div className={mediaGridClass()}>
+          {items.map((item, index) => (
+            <MediaTile key={item.id ?? `at-${index}`} item={item} onOpen={setOpenItem} />
+          ))}
+        </div>
+        <div ref={marker} className="min-h-4" aria-hidden="true" />
+        {isFetchingNextPage && <MediaGridSkeleton count={6} className="mt-0.5 sm:mt-1" />}
+        {clientSort && hasNextPage && <MediaGridSkeleton count={6} className="mt-0.5 sm:mt-1" />}
+      </>
+    );
+  } else if (myUploads && !isFetchingNextPage) {
+    body = (
+      <EmptyState
+        title="No uploads yet"
+        description="Photos you upload from the sync folder will appear here. Set up a folder in Settings and run Sync."
+      />
+    );
+  } else if (!myUploads && !failure) {
+    body = <EmptyState title="No photos yet" description="Photos from this wedding will appear here once uploaded." />;
+  }
+
+  return (
+    <div className="flex flex-col gap-4">
+      <div className="flex flex-wrap items-end justify-between gap-3">
+        <div className="flex flex-wrap items-end gap-3">
+          <div className="inline-flex rounded-[14px] border border-brand-accentSoft bg-card p-1" role="group">
+            {filters.map(({ value, label }) => (
+              <button
+                key={value}
+                type="button"
+                aria-pressed={filter === value}
+                onClick={() => setFilter(value)}
+                className={joinClasses(
+                  'rounded-[10px] px-3 py-1.5 text-sm font-medium transition-colors',
+                  filter === value ? 'bg-brand-g2 text-white' : 'text-ink-soft hover:text-ink',
+                )}
+              >
+                {label}
+              </button>
+            ))}
+          </div>
+          <SelectField
+            aria-label="Sort gallery"
+            className="min-w-[11rem] py-2 text-sm"
+            value={sort}
+            onChange={(event) => setSort(event.target.value as SortValue)}
+          >
+            {sortOptions.map((option) => (
+              <option key={option.value} value={option.value}>
+                {option.label}
+              </option>
+            ))}
+          </SelectField>
+        </div>
+        <div className="ml-auto flex flex-col items-end gap-1">
+          <Button
+            size="sm"
+            disabled={!canSync}
+            onClick={() => {
+              if (savedPath) void startSync(syncConfig.direction);
+            }}
+          >
+            <RefreshCw size={16} className={syncRunning ? 'animate-spin' : undefined} aria-hidden />
+            {syncRunning ? 'Syncing…' : 'Sync'}
+          </Button>
+          {!configLoading &&
+            (savedPath ? (
+              <span className="text-xs text-ink-faint">{directionLabel(syncConfig.direction)}</span>
+            ) : (
+              <Link to="/settings" className="text-xs font-semibold text-brand-g1 hover:text-brand-g2">
+                Set up sync folder
+              </Link>
+            ))}
+        </div>
+      </div>
+
+      {myUploads && firstLoad && weddingId != null && (
+        <p className="text-sm text-ink-faint">{uploadsLoadingText(sort)}</p>
+      )}
+      {myUploads && items.length > 0 && (
+        <p className="text-sm text-ink-faint">
+          {uploadsCountLine(items.length, total, hasNextPage, isFetchingNextPage)}
+        </p>
+      )}
+      {failure && (
+        <div role="alert" className="rounded-[18px] bg-status-redSoft px-4 py-3 text-sm text-status-red">
+          {failure}
+        </div>
+      )}
+
+      <div>{body}</div>
+
+      {openItem && <MediaViewer item={openItem} onClose={() => setOpenItem(null)} />}
+    </div>
+  );
 }
