@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { failureText, settingsView, type SettingsInputs } from './settingsState';
+import { failureText, lastSyncText, settingsView, type SettingsInputs } from './settingsState';
 
 const saved: SettingsInputs = {
   folderText: '/photos',
@@ -49,5 +49,15 @@ describe('settings page states', () => {
     expect(failureText(new Error('Disk full'), 'Failed to save settings')).toBe('Disk full');
     expect(failureText(new Error(''), 'Failed to save settings')).toBe('Failed to save settings');
     expect(failureText('odd', 'Failed to save sync folder')).toBe('Failed to save sync folder');
+  });
+});
+
+describe('last sync line', () => {
+  it('writes the moment in the locale, nothing without one, the text itself when it is no date', () => {
+    expect(lastSyncText('2026-06-14T15:30:00')).toBe(new Date(2026, 5, 14, 15, 30).toLocaleString());
+    expect(lastSyncText(undefined)).toBe('');
+    expect(lastSyncText(null)).toBe('');
+    expect(lastSyncText('')).toBe('');
+    expect(lastSyncText('yesterday')).toBe('yesterday');
   });
 });

@@ -42,3 +42,10 @@ export function failureText(error: unknown, fallback: string): string {
   const message = error instanceof Error ? error.message : '';
   return message !== '' ? message : fallback;
 }
+
+/** The moment of the last sync in the user's locale; nothing when there was none. */
+export function lastSyncText(value: unknown): string {
+  if (value === undefined || value === null || value === '') return '';
+  const moment = new Date(value as string | number);
+  return Number.isNaN(moment.getTime()) ? String(value) : moment.toLocaleString();
+}
