@@ -63,6 +63,16 @@ std::vector<DialogFilter> filters_of(const json& options) {
   return filters;
 }
 
+// The options open and save share.
+template <class Options>
+Options file_dialog_options(const json& o) {
+  Options result;
+  result.title = optional_text(o, "title", "options.");
+  result.default_path = optional_text(o, "defaultPath", "options.");
+  result.filters = filters_of(o);
+  return result;
+}
+
 template <class T, class Parse>
 Result<T> parse(const char* command, Parse&& parse_fn) {
   try {
@@ -77,24 +87,16 @@ Result<T> parse(const char* command, Parse&& parse_fn) {
 Result<OpenDialogOptions> parse_open_dialog_args(const json& args) {
   return parse<OpenDialogOptions>("plugin:dialog|open", [&] {
     const json& o = options_of(args);
-    OpenDialogOptions result;
+    auto result = file_dialog_options<OpenDialogOptions>(o);
     result.directory = optional_flag(o, "directory", "options.");
     result.multiple = optional_flag(o, "multiple", "options.");
-    result.title = optional_text(o, "title", "options.");
-    result.default_path = optional_text(o, "defaultPath", "options.");
-    result.filters = filters_of(o);
     return result;
   });
 }
 
 Result<SaveDialogOptions> parse_save_dialog_args(const json& args) {
   return parse<SaveDialogOptions>("plugin:dialog|save", [&] {
-    const json& o = options_of(args);
-    SaveDialogOptions result;
-    result.title = optional_text(o, "title", "options.");
-    result.default_path = optional_text(o, "defaultPath", "options.");
-    result.filters = filters_of(o);
-    return result;
+    return file_dialog_options<SaveDialogOptions>(options_of(args));
   });
 }
 
