@@ -1,8 +1,9 @@
 // Writes the plug-ins' permission manifests (config/permissions/*.json) from
 // the compact command and folder lists below. Run it after changing a list:
 //   node tools/acl/make-manifests.mjs
-// The build reads only the JSON files; this script is not part of the build.
-import { mkdirSync, writeFileSync } from 'node:fs';
+// With --check it writes nothing and fails when a committed file differs.
+// The build reads only the JSON files.
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -196,9 +197,18 @@ manifests.fs = manifest({
   defaults: ['create-app-specific-dirs', 'read-app-specific-dirs-recursive', 'deny-default'],
 });
 
+const checkOnly = process.argv.includes('--check');
 mkdirSync(outDir, { recursive: true });
+const stale = [];
 for (const [key, value] of Object.entries(manifests)) {
-  writeFileSync(join(outDir, `${key.replace(':', '-')}.json`), `${JSON.stringify({ key, ...value }, null, 2)}\n`);
+  const file = join(outDir, `${key.replace(':', '-')}.json`);
+  const text = `${JSON.stringify({ key, ...value }, null, 2)}\n`;
+  if (!checkOnly) writeFileSync(file, text);
+  else if (!existsSync(file) || readFileSync(file, 'utf8') !== text) stale.push(file);
+}
+if (stale.length > 0) {
+  console.error(`out of date, run node tools/acl/make-manifests.mjs:\n  ${stale.join('\n  ')}`);
+  process.exit(1);
 }
 const totals = Object.values(manifests).reduce(
   (sum, m) => [sum[0] + m.permissions.length, sum[1] + m.permission_sets.length], [0, 0]);
