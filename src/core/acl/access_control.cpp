@@ -69,6 +69,16 @@ bool glob_from(std::string_view p, std::string_view t) {
 
 bool glob_match(std::string_view pattern, std::string_view text) { return glob_from(pattern, text); }
 
+PageOrigin origin_of(std::string_view page_url, std::string_view local_origin) {
+  if (!local_origin.empty() && page_url.substr(0, local_origin.size()) == local_origin) {
+    auto rest = page_url.substr(local_origin.size());
+    if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#') {
+      return PageOrigin::local_page();
+    }
+  }
+  return PageOrigin::remote_page(std::string(page_url));
+}
+
 std::string not_allowed_error(std::string_view command) {
   return "Command " + std::string(command) + " not allowed by ACL";
 }

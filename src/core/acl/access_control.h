@@ -36,6 +36,11 @@ struct PageOrigin {
   static PageOrigin remote_page(std::string url) { return {false, std::move(url)}; }
 };
 
+// Classifies the calling page's address: local when it lies on the host's
+// own origin (e.g. "dovra://localhost"), compared as a whole origin so that
+// "dovra://localhost.example.com/" stays remote.
+PageOrigin origin_of(std::string_view page_url, std::string_view local_origin);
+
 // Which pages a grant covers: the local origin, or remote addresses that
 // match one of the URL patterns.
 struct ExecutionContext {

@@ -73,6 +73,27 @@ TEST(CommandCheck, DenyWinsAndRemoteGrantsMatchTheirUrls) {
   EXPECT_FALSE(check_command(data, "plugin:x|b", "side-panel", PageOrigin::local_page()));
 }
 
+TEST(CommandCheck, PageOriginComparesTheWholeOrigin) {
+  const std::pair<const char*, bool> cases[] = {
+      {"dovra://localhost", true},
+      {"dovra://localhost/", true},
+      {"dovra://localhost/gallery?x=1", true},
+      {"dovra://localhost#top", true},
+      {"dovra://localhost.example.com/", false},
+      {"dovra://localhost:8080/", false},
+      {"http://localhost/", false},
+      {"https://example.com/dovra://localhost/", false},
+      {"", false},
+  };
+  for (const auto& [url, local] : cases) {
+    auto origin = origin_of(url, "dovra://localhost");
+    EXPECT_EQ(origin.local, local) << url;
+    if (!local) {
+      EXPECT_EQ(origin.url, url);
+    }
+  }
+}
+
 TEST(GlobMatch, Patterns) {
   struct Case {
     const char* pattern;
