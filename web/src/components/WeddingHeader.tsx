@@ -77,7 +77,7 @@ export function WeddingHeader() {
         {status && (
           <span
             className={joinClasses(
-              'rounded-full px-2.5 py-0.5 text-xs font-semibold tracking-wider uppercase',
+              'rounded-full px-2.5 py-0.5 text-xs font-semibold tracking-wide uppercase',
               statusPillClasses(status),
             )}
           >
