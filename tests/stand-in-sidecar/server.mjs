@@ -913,7 +913,6 @@ export function createStandIn(options = {}) {
   }
 
   startState();
-  if (opts.unreadyFor) knobs.unreadyUntil = Date.now() + opts.unreadyFor * 1000;
 
   return {
     server,
@@ -921,7 +920,9 @@ export function createStandIn(options = {}) {
     get baseUrl() { return publicBase; },
     async start() {
       if (opts.refuseFor) await new Promise((r) => setTimeout(r, opts.refuseFor * 1000));
-      return listen(opts.port);
+      const port = await listen(opts.port);
+      if (opts.unreadyFor) knobs.unreadyUntil = Date.now() + opts.unreadyFor * 1000;
+      return port;
     },
     async stop() {
       stopJobs();
