@@ -39,7 +39,7 @@ describe('wedding date', () => {
     expect(formatWeddingDate('2026-06-14T15:30:00')).toBe(new Date(2026, 5, 14, 15, 30).toLocaleDateString());
   });
 
-  it.each(['next summer', '', 'soon'])('shows %j unchanged when it is no date', (text) => {
+  it.each(['next summer', '', 'soon', 'Summer 2027', 'June 13, 2026', '2026-02-30', '2026-13-01'])('shows %j unchanged when it is no date', (text) => {
     expect(formatWeddingDate(text)).toBe(text);
   });
 });

@@ -18,17 +18,20 @@ export function initialsOf(name: string): string {
   return Array.from(letters).slice(0, 2).join('');
 }
 
-// ISO date-only texts are read as UTC midnight; formatting them in UTC keeps
-// the calendar day as written instead of the day before west of Greenwich.
-const isoDateOnly = /^\d{4}(-\d{2}(-\d{2})?)?$/;
+// The sidecar sends ISO dates. The platform's parser would also turn free
+// text such as "Summer 2027" into some day, so only ISO texts are formatted.
+const isoDate = /^(\d{4})-(\d{2})-(\d{2})(?:[T ]\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?(?:Z|[+-]\d{2}:?\d{2})?)?$/;
 
 /** The date alone in the user's locale; a text that is no date is shown as given. */
 export function formatWeddingDate(text: string): string {
-  const date = new Date(text);
-  if (Number.isNaN(date.getTime())) return text;
-  return isoDateOnly.test(text.trim())
-    ? date.toLocaleDateString(undefined, { timeZone: 'UTC' })
-    : date.toLocaleDateString();
+  const parts = isoDate.exec(text.trim());
+  const date = new Date(text.trim());
+  if (!parts || Number.isNaN(date.getTime())) return text;
+  if (parts[0].length > 10) return date.toLocaleDateString();
+  // A date alone reads as UTC midnight: keep its calendar day west of
+  // Greenwich too, and refuse days the month does not have.
+  if (date.getUTCDate() !== Number(parts[3])) return text;
+  return date.toLocaleDateString(undefined, { timeZone: 'UTC' });
 }
 
 const pillColours: Record<string, string> = {

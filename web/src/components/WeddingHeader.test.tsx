@@ -1,0 +1,54 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { answer, stubFetch } from '../api/testSupport';
+import { useSessionStore } from '../stores/session';
+import { WeddingHeader } from './WeddingHeader';
+
+function renderHeader(weddingName: string | null, reply: () => Response | Promise<Response>) {
+  useSessionStore.setState({ weddingId: 42, weddingName });
+  stubFetch(reply);
+  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  return render(
+    <QueryClientProvider client={client}>
+      <WeddingHeader />
+    </QueryClientProvider>,
+  );
+}
+
+const detail = (wedding: Record<string, unknown>) => () => answer(200, { wedding });
+
+describe('WeddingHeader', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('shows the placeholder while the first load runs and no name is stored', async () => {
+    let release: (response: Response) => void = () => {};
+    renderHeader(null, () => new Promise<Response>((resolve) => (release = resolve)));
+    expect(screen.getByLabelText('Loading wedding')).toHaveAttribute('aria-busy', 'true');
+    release(answer(200, { wedding: { name: 'Ana & Tom', location: 'Lisbon' } }));
+    expect(await screen.findByRole('heading', { level: 1, name: 'Ana & Tom' })).toBeInTheDocument();
+    expect(screen.queryByLabelText('Loading wedding')).not.toBeInTheDocument();
+  });
+
+  it('shows the stored name at once, then the detail with the status as received', async () => {
+    renderHeader(
+      'Stored name',
+      detail({ name: '', date: 'Summer 2027', location: 'Lisbon', planAnalytics: { subscription: { status: 'Trial' } } }),
+    );
+    expect(screen.getByRole('heading', { level: 1, name: 'Stored name' })).toBeInTheDocument();
+    const pill = await screen.findByText('Subscription: Trial');
+    expect(pill).toHaveClass('bg-[#fef9c3]', 'text-[#a16207]', 'uppercase');
+    expect(screen.getByText('Summer 2027')).toBeInTheDocument();
+    expect(screen.getByText('Lisbon')).toBeInTheDocument();
+  });
+
+  it('falls back to the stored name without details when the load fails, and draws nothing without one', async () => {
+    const failed = renderHeader('Stored name', () => answer(500, { detail: 'down' }));
+    expect(await screen.findByRole('heading', { name: 'Stored name' })).toBeInTheDocument();
+    await vi.waitFor(() => expect(screen.queryByText(/Subscription/)).not.toBeInTheDocument());
+    failed.unmount();
+
+    const { container } = renderHeader(null, () => answer(500, { detail: 'down' }));
+    await vi.waitFor(() => expect(container).toBeEmptyDOMElement());
+  });
+});
