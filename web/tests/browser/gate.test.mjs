@@ -69,7 +69,9 @@ describe('wait screen', () => {
     assert.equal(await sessionCalls(), 0, 'no session request before the sidecar is ready');
 
     await h.sidecar.knobs({ unreadyFor: 0 });
+    const deadline = Date.now() + 30_000;
     while (pathOf(page) !== '/login') {
+      assert.ok(Date.now() < deadline, 'the page did not leave the wait screen once the sidecar was ready');
       await page.clock.runFor(500);
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
