@@ -869,6 +869,9 @@ export function createStandIn(options = {}) {
       return sendJson(res, 200, { ok: true }, origin);
     }
     if (req.method === 'GET' && path === '/__stand-in/requests') return sendJson(res, 200, { requests }, origin);
+    if (req.method === 'GET' && path === '/__stand-in/info') {
+      return sendJson(res, 200, { pid: process.pid, port: boundPort, dataDir: process.env.DOVRA_DESKTOP_DATA_DIR ?? null, args: process.argv.slice(2) }, origin);
+    }
     if (req.method === 'DELETE' && path === '/__stand-in/requests') {
       requests = [];
       return sendJson(res, 200, { ok: true }, origin);
