@@ -169,7 +169,7 @@ export function GalleryPage() {
           </div>
           <SelectField
             aria-label="Sort gallery"
-            className="min-w-[11rem] py-2 text-sm"
+            className="min-w-[11rem] text-sm"
             value={sort}
             onChange={(event) => setSort(event.target.value as SortValue)}
           >
