@@ -1,0 +1,193 @@
+// The shell's event loop, windows and local origin on GTK 3 + WebKitGTK.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/embedded/resolver.hpp"
+#include "core/fatal.hpp"
+#include "shell/app.hpp"
+
+namespace dovra::platform {
+
+namespace {
+
+constexpr const char* kScheme = "dovra";
+constexpr const char* kOrigin = "dovra://localhost/";
+
+struct Backend {
+  shell::App& app;
+  shell::SetupFn setup;
+  WebKitWebContext* context = nullptr;
+  std::vector<GtkWidget*> windows;
+};
+
+void serve_local_origin(WebKitURISchemeRequest* request, gpointer data) {
+  auto* backend = static_cast<Backend*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto served = resolve_request(backend->app.config().assets, path ? path : "");
+  if (!served) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* body = new std::vector<std::uint8_t>(std::move(served->bytes));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+std::string cache_home() {
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') return xdg;
+  if (const char* home = std::getenv("HOME"); home && home[0]) return std::string(home) + "/.cache";
+  return {};
+}
+
+WebKitWebContext* make_context(Backend& b) {
+  // The profile (local storage included) lives under the app's own data
+  // folder so that what the page stores survives a restart.
+  WebKitWebsiteDataManager* data = nullptr;
+  if (auto dir = b.app.resolve_app_data_dir()) {
+    const std::string cache = cache_home();
+    const std::string cache_dir = cache.empty() ? dir.value().string() + "/cache"
+                                                : cache + "/" + b.app.config().identifier;
+    data = webkit_website_data_manager_new("base-data-directory", dir.value().c_str(), "base-cache-directory",
+                                           cache_dir.c_str(), nullptr);
+  }
+  WebKitWebContext* context =
+      data ? webkit_web_context_new_with_website_data_manager(data) : webkit_web_context_new();
+  if (data) g_object_unref(data);
+
+  webkit_web_context_register_uri_scheme(context, kScheme, serve_local_origin, &b, nullptr);
+  // Secure and CORS-enabled, but not local: a local scheme sandboxes the
+  // document and the page's history API stops working.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  return context;
+}
+
+void on_window_destroyed(GtkWidget*, gpointer) {
+  // The application exits with its (one) main window.
+  gtk_main_quit();
+}
+
+Status create_window(Backend& b, const WindowSettings& s) {
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!widget) return Error{"cannot create the window \"" + s.label + "\""};
+  GtkWindow* window = GTK_WINDOW(widget);
+  gtk_widget_set_name(widget, s.label.c_str());
+  gtk_window_set_title(window, s.title.c_str());
+  gtk_window_set_default_size(window, int(s.width), int(s.height));
+  gtk_window_set_resizable(window, s.resizable);
+  gtk_window_set_decorated(window, s.decorations);
+  gtk_window_set_deletable(window, s.closable);
+  gtk_window_set_keep_above(window, s.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window, s.skip_taskbar);
+  gtk_window_set_accept_focus(window, s.focusable);
+
+  GdkGeometry hints{};
+  int mask = 0;
+  if (s.min_width || s.min_height) {
+    hints.min_width = int(s.min_width.value_or(0));
+    hints.min_height = int(s.min_height.value_or(0));
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (s.max_width || s.max_height) {
+    hints.max_width = s.max_width ? int(*s.max_width) : G_MAXINT16;
+    hints.max_height = s.max_height ? int(*s.max_height) : G_MAXINT16;
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (mask) gtk_window_set_geometry_hints(window, nullptr, &hints, GdkWindowHints(mask));
+  if (s.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (s.x && s.y) gtk_window_move(window, int(*s.x), int(*s.y));
+
+  const WindowIcon& icon = b.app.config().default_window_icon;
+  if (icon.width > 0 && icon.rgba.size() == std::size_t(icon.width) * icon.height * 4) {
+    // Refers to the compiled-in pixels, which live as long as the process.
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
+                                                 int(icon.height), int(icon.width * 4), nullptr, nullptr);
+    gtk_window_set_icon(window, pixbuf);
+    g_object_unref(pixbuf);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  for (const auto& plugin : b.app.plugins()) {
+    const std::string script = plugin->page_start_script();
+    if (script.empty()) continue;
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, user_script);
+    webkit_user_script_unref(user_script);
+  }
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", b.context, "user-content-manager",
+                                            content, nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+  if (s.devtools) webkit_settings_set_enable_developer_extras(settings, *s.devtools);
+  if (s.user_agent) webkit_settings_set_user_agent(settings, s.user_agent->c_str());
+  // WebKitGTK binds no zoom keys of its own, so keyboard zoom stays off.
+
+  gtk_container_add(GTK_CONTAINER(widget), view);
+  g_signal_connect(widget, "destroy", G_CALLBACK(on_window_destroyed), nullptr);
+
+  std::string url = s.url;
+  while (!url.empty() && url.front() == '/') url.erase(0, 1);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (kOrigin + url).c_str());
+
+  if (s.maximized) gtk_window_maximize(window);
+  if (s.fullscreen) gtk_window_fullscreen(window);
+  if (s.visible) {
+    gtk_widget_show_all(widget);
+    if (s.focus) gtk_window_present(window);
+  } else {
+    gtk_widget_show(view);
+  }
+  b.windows.push_back(widget);
+  return {};
+}
+
+gboolean on_event_loop_ready(gpointer data) {
+  auto& b = *static_cast<Backend*>(data);
+  b.context = make_context(b);
+  for (const auto& settings : b.app.config().windows) {
+    if (!settings.create) continue;
+    if (auto err = create_window(b, settings)) fatal(std::string("Failed to setup app: ") + err->message);
+  }
+  // Make sure the window is on screen before the setup step blocks the loop.
+  gdk_display_sync(gdk_display_get_default());
+  if (b.setup) {
+    if (auto err = b.setup(b.app)) fatal(std::string("Failed to setup app: ") + err->message);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+Error run_event_loop(shell::App& app, shell::SetupFn setup) {
+  g_set_prgname(app.config().package_info.package_name.c_str());
+  g_set_application_name(app.config().product_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return Error{std::string("failed to initialize GTK: cannot open display ") + (display ? display : "(unset)")};
+  }
+  auto* backend = new Backend{app, setup, nullptr, {}};
+  g_idle_add_full(G_PRIORITY_DEFAULT, on_event_loop_ready, backend, nullptr);
+  gtk_main();
+  // The process ends with the event loop; nothing of the host is cleaned up.
+  std::_Exit(0);
+}
+
+}  // namespace dovra::platform

@@ -1,0 +1,45 @@
+#include "shell/app.hpp"
+
+#include <utility>
+
+namespace dovra::shell {
+
+App::App(ApplicationConfig config, std::vector<std::unique_ptr<Plugin>> plugins)
+    : config_(std::move(config)), plugins_(std::move(plugins)) {}
+
+Plugin* App::plugin(std::string_view name) const {
+  for (const auto& p : plugins_) {
+    if (p->name() == name) return p.get();
+  }
+  return nullptr;
+}
+
+Result<std::filesystem::path> App::resolve_app_data_dir() const {
+  auto home = platform::user_data_home();
+  if (!home) return home.error();
+  return home.value() / config_.identifier;
+}
+
+AppBuilder& AppBuilder::plugin(std::unique_ptr<Plugin> plugin) {
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+AppBuilder& AppBuilder::setup(SetupFn setup) {
+  setup_ = setup;
+  return *this;
+}
+
+Error AppBuilder::build_and_run(ApplicationConfig config) && {
+  config.assets.setup();
+  // The app lives until the process ends: the event loop never hands it back.
+  auto* app = new App(std::move(config), std::move(plugins_));
+  for (const auto& p : app->plugins()) {
+    if (auto err = p->init(*app)) {
+      return Error{"plugin " + std::string(p->name()) + " failed to initialize: " + err->message};
+    }
+  }
+  return platform::run_event_loop(*app, setup_);
+}
+
+}  // namespace dovra::shell
