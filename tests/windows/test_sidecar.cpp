@@ -1,0 +1,114 @@
+// Stand-in companion program for the Windows tests. It takes no arguments;
+// DOVRA_TEST_SIDECAR_MODE picks what it does:
+//   (unset)          reports what it was given on stdout, writes one line to
+//                    stderr, waits for the end of stdin, exits with 3;
+//   flood            writes 2,000 lines of 255 bytes to stdout and to stderr
+//                    (far more than a pipe holds), exits with 0;
+//   fatal            fails the host's way on the main thread;
+//   overflow-main    overflows the main thread's stack;
+//   overflow-config  overflows the stack of a named 8 MiB thread.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/fatal.hpp"
+#include "platform/gtk/runtime.hpp"
+#include "platform/win32/win32_text.hpp"
+
+namespace {
+
+using dovra::platform::win32::narrow;
+
+constexpr int kFloodLines = 2000;
+
+std::wstring variable(const wchar_t* name) {
+  const DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
+  if (n == 0) return L"<unset>";
+  std::wstring value(n, L'\0');
+  value.resize(GetEnvironmentVariableW(name, value.data(), n));
+  return value;
+}
+
+void put(HANDLE h, const std::string& line) {
+  const std::string text = line + "\n";
+  DWORD written = 0;
+  WriteFile(h, text.data(), DWORD(text.size()), &written, nullptr);
+}
+
+int count_data_dir_entries() {
+  int count = 0;
+  wchar_t* block = GetEnvironmentStringsW();
+  for (const wchar_t* e = block; *e; e += wcslen(e) + 1) {
+    const std::wstring entry(e);
+    const auto eq = entry.find(L'=', 1);
+    const std::wstring name = entry.substr(0, eq);
+    if (CompareStringOrdinal(name.c_str(), -1, L"DOVRA_DESKTOP_DATA_DIR", -1, TRUE) == CSTR_EQUAL) ++count;
+  }
+  FreeEnvironmentStringsW(block);
+  return count;
+}
+
+int report() {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  int argc = 0;
+  LocalFree(CommandLineToArgvW(GetCommandLineW(), &argc));
+  wchar_t cwd[MAX_PATH * 4];
+  GetCurrentDirectoryW(DWORD(std::size(cwd)), cwd);
+  put(out, "args=" + std::to_string(argc - 1));
+  put(out, "data_dir=" + narrow(variable(L"DOVRA_DESKTOP_DATA_DIR")));
+  put(out, "data_dir_entries=" + std::to_string(count_data_dir_entries()));
+  put(out, "cwd=" + narrow(cwd));
+  put(out, std::string("console_window=") + (GetConsoleWindow() ? "yes" : "no"));
+  // A handle that the test made inheritable must not have come along.
+  const std::wstring probe = variable(L"DOVRA_TEST_PROBE_HANDLE");
+  if (probe != L"<unset>") {
+    DWORD flags = 0;
+    const auto h = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(std::wcstoll(probe.c_str(), nullptr, 10)));
+    put(out, std::string("probe=") + (GetHandleInformation(h, &flags) ? "present" : "absent"));
+  }
+  put(GetStdHandle(STD_ERROR_HANDLE), "to stderr");
+  char buffer[256];
+  DWORD n = 0;
+  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &n, nullptr) && n > 0) {
+  }
+  put(out, "stdin-eof");
+  return 3;
+}
+
+int flood() {
+  const std::string line(255, 'x');
+  for (int i = 0; i < kFloodLines; ++i) {
+    put(GetStdHandle(STD_OUTPUT_HANDLE), line);
+    put(GetStdHandle(STD_ERROR_HANDLE), line);
+  }
+  return 0;
+}
+
+// Overflows on purpose.
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+__attribute__((noinline)) int recurse(int depth) {
+  volatile char frame[4096];
+  frame[0] = char(depth);
+  return recurse(depth + 1) + frame[0];
+}
+
+}  // namespace
+
+int main() {
+  const std::wstring mode = variable(L"DOVRA_TEST_SIDECAR_MODE");
+  if (mode == L"flood") return flood();
+  if (mode == L"<unset>") return report();
+
+  dovra::platform::runtime_start("main");
+  if (mode == L"fatal") dovra::fatal("failed to spawn sidecar", "test cause");
+  if (mode == L"overflow-main") return recurse(0);
+  if (mode == L"overflow-config") {
+    const auto started = dovra::platform::run_on_thread(8 * 1024 * 1024, "config", [] { recurse(0); });
+    if (started) dovra::fatal("unable to create thread with 8MiB stack", started->message);
+    return 0;
+  }
+  return 2;
+}
