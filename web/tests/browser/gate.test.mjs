@@ -101,6 +101,30 @@ describe('failure screen', () => {
     assert.equal(await alert.count(), 0);
     await page.context().close();
   });
+
+  test('a refetch that fails while the user works covers the window until Retry brings the screen back', async () => {
+    await signIn();
+    await chooseFirstWedding();
+    const page = await openRouted('/settings');
+    await page.locator('main').waitFor();
+
+    await h.sidecar.knobs({
+      delays: { 'GET /api/auth/session': 800 },
+      errors: { 'GET /api/auth/session': { status: 503, body: { message: 'Sidecar is shutting down' } } },
+    });
+    // The window becoming visible again refetches the session.
+    await page.evaluate(() => document.dispatchEvent(new Event('visibilitychange', { bubbles: true })));
+    await page.getByRole('status').waitFor();
+    assert.equal(await page.locator('main').count(), 0, 'the layout is gone while the gate waits');
+    await page.getByRole('alert').getByText('Sidecar is shutting down').waitFor();
+
+    await h.sidecar.knobs({ delays: {}, errors: {} });
+    await page.getByRole('button', { name: 'Retry' }).click();
+    await page.getByRole('alert').waitFor({ state: 'detached' });
+    await page.locator('main').waitFor();
+    assert.equal(pathOf(page), '/settings');
+    await page.context().close();
+  });
 });
 
 describe('routes', () => {
