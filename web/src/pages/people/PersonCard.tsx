@@ -23,7 +23,7 @@ export function PersonCard({ person, onNamed }: { person: Person; onNamed: () =>
   };
 
   return (
-    <Card padding="md">
+    <Card padding="md" data-person-id={String(person.id)}>
       <div className="flex items-start gap-3">
         <div className="flex size-12 shrink-0 items-center justify-center rounded-full bg-brand-accentSoft text-lg font-bold text-brand-g1">
           {personInitial(person)}
