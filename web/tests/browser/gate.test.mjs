@@ -4,22 +4,13 @@
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, beforeEach, describe, test } from 'node:test';
-import { repoRoot, startHarness } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { repoRoot, useHarness } from './harness.mjs';
 
 const shots = path.join(repoRoot, 'web/test-results');
 mkdirSync(shots, { recursive: true });
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h?.close();
-});
-beforeEach(async () => {
-  await h.sidecar.reset();
-});
+const h = useHarness();
 
 const sessionCalls = async () =>
   (await h.sidecar.requests()).requests.filter((r) => r.path === '/api/auth/session').length;

@@ -6,6 +6,7 @@ import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before, beforeEach } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
@@ -230,6 +231,25 @@ export async function startHarness({ sidecarArgs = [] } = {}) {
     await closeAll(started);
     throw error;
   }
+}
+
+/**
+ * The usual set-up of a test file: `const h = useHarness();` starts the
+ * harness once before the file's tests, resets the stand-in before each test
+ * and closes everything afterwards. `h` is filled in when the tests start.
+ */
+export function useHarness(options) {
+  const h = {};
+  before(async () => {
+    Object.assign(h, await startHarness(options));
+  });
+  after(async () => {
+    await h.close?.();
+  });
+  beforeEach(async () => {
+    await h.sidecar.reset();
+  });
+  return h;
 }
 
 async function closeAll(steps) {
