@@ -52,7 +52,7 @@ export function PeoplePage() {
       />
       {listLoading && <p className="text-sm text-ink-faint">Loading…</p>}
       {people.length > 0 && (
-        <div className="grid grid-cols-1 gap-3 sm:grid-cols-2 md:grid-cols-3">
+        <div className="grid grid-cols-1 items-start gap-3 sm:grid-cols-2 md:grid-cols-3">
           {people.map((person) => (
             <PersonCard key={String(person.id)} person={person} onNamed={() => void reloadPeople()} />
           ))}
