@@ -1,0 +1,18 @@
+# Windows checks of the Linux build: the cross build with mingw-w64, its unit
+# tests under wine, and the program resources read back from the built file.
+set(DOVRA_WINDOWS_BUILD ${CMAKE_BINARY_DIR}/windows-cross)
+
+add_test(NAME windows-cross-build
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/cross-build.sh ${PROJECT_SOURCE_DIR} ${DOVRA_WINDOWS_BUILD})
+set_tests_properties(windows-cross-build PROPERTIES
+  FIXTURES_SETUP windows_cross ENVIRONMENT "CMAKE_COMMAND=${CMAKE_COMMAND}")
+
+add_test(NAME windows-unit COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/run-under-wine.sh ${DOVRA_WINDOWS_BUILD})
+set_tests_properties(windows-unit PROPERTIES
+  FIXTURES_REQUIRED windows_cross SKIP_RETURN_CODE 77 ENVIRONMENT "CTEST_COMMAND=${CMAKE_CTEST_COMMAND}")
+
+add_test(NAME windows-pe-resources
+  COMMAND ${DOVRA_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/pe-resources.test.mjs)
+set_tests_properties(windows-pe-resources PROPERTIES
+  FIXTURES_REQUIRED windows_cross
+  ENVIRONMENT "DOVRA_WINDOWS_EXE=${DOVRA_WINDOWS_BUILD}/bin/dovra-windows-tests.exe")
