@@ -1,0 +1,241 @@
+// Shared harness of the desktop tests: a private Xvfb display, a sandbox with
+// a copy of the host and a test sidecar beside it, and X11 probes.
+import { spawn, execFile } from 'node:child_process';
+import { mkdtempSync, mkdirSync, copyFileSync, writeFileSync, readFileSync, existsSync, rmSync, chmodSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+
+export const HOST = process.env.DOVRA_HOST;
+export const TESTPAGE_HOST = process.env.DOVRA_TESTPAGE_HOST;
+export const X11_TOOL = process.env.DOVRA_X11_TOOL;
+if (!HOST || !TESTPAGE_HOST || !X11_TOOL) {
+  throw new Error('DOVRA_HOST, DOVRA_TESTPAGE_HOST and DOVRA_X11_TOOL must be set (ctest sets them)');
+}
+
+export const IDENTIFIER = 'com.harvenne.dovra-desktop';
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The promise's value, or `fallback` after `ms`; the timer holds nothing open.
+export function within(promise, ms, fallback = 'timed out') {
+  let timer;
+  const limit = new Promise((r) => {
+    timer = setTimeout(() => r(fallback), ms);
+  });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+
+export async function waitFor(what, fn, timeoutMs = 30000, stepMs = 100) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await fn();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(stepMs);
+  }
+}
+
+// Xvfb picks a free display itself and tells us its number on fd 3.
+export async function startXvfb() {
+  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1440x900x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  let out = '';
+  const display = await new Promise((resolve, reject) => {
+    proc.stdio[3].on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) resolve(':' + out.trim());
+    });
+    proc.on('exit', (code) => reject(new Error(`Xvfb ended (${code})`)));
+  });
+  return {
+    display,
+    stop() {
+      proc.kill('SIGTERM');
+    },
+  };
+}
+
+export function isAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Test sidecars: shell scripts that write what they saw to `record` beside them.
+const RECORD = 'rec="$(dirname "$0")/record"';
+export const SIDECARS = {
+  // Records its arguments, working folder, data-folder variable and open
+  // descriptors, then waits for the end of its stdin and stays running.
+  recorder: `#!/bin/sh
+${RECORD}
+ls -l /proc/self/fd > "$rec.fds"
+{
+  echo "pid=$$"
+  echo "argc=$#"
+  echo "cwd=$(pwd)"
+  env | grep '^DOVRA_DESKTOP_DATA_DIR='
+} > "$rec.tmp"
+mv "$rec.tmp" "$rec"
+cat > /dev/null
+echo "stdin-eof" >> "$rec"
+exec sleep 300
+`,
+  // Writes 50 MB to stdout and to stderr, then says it got through.
+  spew: `#!/bin/sh
+${RECORD}
+echo "pid=$$" > "$rec"
+yes 'spew spew spew spew spew spew spew spew spew spew spew spew spew spew' | head -c 52428800 &
+yes 'error error error error error error error error error error error error' | head -c 52428800 >&2 &
+wait
+echo "spew-done" >> "$rec"
+exec sleep 300
+`,
+  // Ends at once.
+  exits: `#!/bin/sh
+${RECORD}
+echo "pid=$$" > "$rec"
+exit 0
+`,
+};
+
+// A temporary folder with a copy of the host, its own HOME and XDG folders,
+// and the given sidecar (or none) beside the host.
+export function makeSandbox({ host = HOST, sidecar = null } = {}) {
+  const root = mkdtempSync(join(tmpdir(), 'dovra-desktop-test-'));
+  const app = join(root, 'app');
+  const home = join(root, 'home');
+  const work = join(root, 'work');
+  const runtime = join(root, 'run');
+  for (const d of [app, home, work, runtime]) mkdirSync(d, { recursive: true });
+  chmodSync(runtime, 0o700);
+  const exe = join(app, 'dovra-desktop');
+  copyFileSync(host, exe);
+  chmodSync(exe, 0o755);
+  if (sidecar) {
+    writeFileSync(join(app, 'dovra-sidecar'), SIDECARS[sidecar], { mode: 0o755 });
+  }
+  const dataHome = join(home, 'data');
+  return {
+    root,
+    app,
+    exe,
+    home,
+    work,
+    runtime,
+    dataHome,
+    sidecarDataDir: join(dataHome, IDENTIFIER, 'sidecar'),
+    recordPath: join(app, 'record'),
+    record() {
+      const p = join(app, 'record');
+      if (!existsSync(p)) return null;
+      const text = readFileSync(p, 'utf8');
+      const fields = {};
+      for (const line of text.split('\n')) {
+        const eq = line.indexOf('=');
+        if (eq > 0) fields[line.slice(0, eq)] = line.slice(eq + 1);
+        else if (line) fields[line] = true;
+      }
+      return fields;
+    },
+    // Ends the sidecar that wrote the record, if it still runs.
+    killSidecar() {
+      const rec = this.record();
+      if (rec && rec.pid && isAlive(Number(rec.pid))) process.kill(Number(rec.pid), 'SIGKILL');
+      rmSync(join(app, 'record'), { force: true });
+    },
+    cleanup() {
+      this.killSidecar();
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+// Starts the host copy in the sandbox on the display. Its stderr is kept.
+export function launchHost(sandbox, display, { args = [], env = {} } = {}) {
+  const child = spawn(
+    // No core files from the expected aborts.
+    'sh',
+    ['-c', 'ulimit -c 0; exec "$0" "$@"', sandbox.exe, ...args],
+    {
+      cwd: sandbox.work,
+      stdio: ['ignore', 'ignore', 'pipe'],
+      env: {
+        PATH: process.env.PATH,
+        DISPLAY: display,
+        GDK_BACKEND: 'x11',
+        NO_AT_BRIDGE: '1',
+        HOME: sandbox.home,
+        XDG_DATA_HOME: sandbox.dataHome,
+        XDG_CACHE_HOME: join(sandbox.home, 'cache'),
+        XDG_CONFIG_HOME: join(sandbox.home, 'config'),
+        XDG_RUNTIME_DIR: sandbox.runtime,
+        ...env,
+      },
+    },
+  );
+  let stderr = '';
+  child.stderr.on('data', (d) => {
+    stderr += d;
+  });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  let ended = null;
+  exited.then((e) => {
+    ended = e;
+  });
+  return {
+    child,
+    exited,
+    stderr: () => stderr,
+    ended: () => ended,
+    kill() {
+      if (!ended) child.kill('SIGKILL');
+    },
+  };
+}
+
+export async function x(display, cmd, args) {
+  const { stdout } = await run(cmd, args, { env: { ...process.env, DISPLAY: display } });
+  return stdout;
+}
+
+// The mapped window titled exactly "Dovra Desktop".
+export async function findWindow(display, timeoutMs = 30000) {
+  return waitFor('the window "Dovra Desktop"', async () => {
+    try {
+      const out = await x(display, 'xdotool', ['search', '--onlyvisible', '--name', '^Dovra Desktop$']);
+      return out.trim().split('\n')[0] || null;
+    } catch {
+      return null; // xdotool exits 1 when nothing matches
+    }
+  }, timeoutMs, 200);
+}
+
+export async function windowSize(display, id) {
+  const out = await x(display, 'xdotool', ['getwindowgeometry', id]);
+  const m = out.match(/Geometry: (\d+)x(\d+)/);
+  return { width: Number(m[1]), height: Number(m[2]) };
+}
+
+export async function closeWindow(display, id) {
+  await x(display, X11_TOOL, ['close', id]);
+}
+
+// Watches for windows being mapped; resolves once it is listening.
+export async function watchMaps(display) {
+  const proc = spawn(X11_TOOL, ['watch-maps'], { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'ignore'] });
+  let out = '';
+  proc.stdout.on('data', (d) => {
+    out += d;
+  });
+  await waitFor('the map watcher', () => out.includes('ready'), 10000, 20);
+  return {
+    maps: () => out.split('\n').filter((l) => l.startsWith('map ')),
+    stop: () => proc.kill('SIGTERM'),
+  };
+}

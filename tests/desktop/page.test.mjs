@@ -1,0 +1,88 @@
+// The page inside the host's web view: served from dovra://localhost, talking
+// to 127.0.0.1:8787 (a listener of the test's own here).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { startXvfb, makeSandbox, launchHost, findWindow, waitFor, TESTPAGE_HOST } from './harness.mjs';
+
+let xvfb;
+let server;
+const requests = [];
+const cleanups = [];
+
+before(async () => {
+  xvfb = await startXvfb();
+  server = createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1:8787');
+    requests.push({ method: req.method, path: url.pathname, query: Object.fromEntries(url.searchParams), origin: req.headers.origin });
+    res.setHeader('Access-Control-Allow-Origin', '*');
+    res.setHeader('Access-Control-Allow-Headers', '*');
+    res.setHeader('Content-Type', 'application/json');
+    if (url.pathname === '/health') res.end('{"status":"ok"}');
+    else if (url.pathname === '/report') res.end('{}');
+    else {
+      res.statusCode = 404;
+      res.end('{"detail":"not here"}');
+    }
+  });
+  await new Promise((resolve, reject) => {
+    server.once('error', (e) => reject(new Error(`cannot listen on 127.0.0.1:8787 (${e.code}); is another sidecar running?`)));
+    server.listen(8787, '127.0.0.1', resolve);
+  });
+});
+after(() => {
+  for (const c of cleanups.reverse()) c();
+  server?.close();
+  server?.closeAllConnections();
+  xvfb?.stop();
+});
+
+function runHost(sb) {
+  const host = launchHost(sb, xvfb.display);
+  cleanups.push(() => host.kill());
+  return host;
+}
+
+test('a page from the local origin: origin, history, reload on a page path, local storage across restarts', async () => {
+  // The test page has no sidecar to wait for; a silent one keeps the host up.
+  const sb = makeSandbox({ host: TESTPAGE_HOST, sidecar: 'recorder' });
+  cleanups.push(() => sb.cleanup());
+
+  const reports = () => requests.filter((r) => r.path === '/report');
+  let host = runHost(sb);
+  await findWindow(xvfb.display);
+  const first = await waitFor('the first report', () => reports().find((r) => r.query.step === 'first'));
+  assert.equal(first.origin, 'dovra://localhost');
+  assert.equal(first.query.origin, 'dovra://localhost');
+  assert.equal(first.query.pushState, 'ok');
+  assert.equal(first.query.path, '/gallery');
+  assert.equal(first.query.previous, '');
+
+  // Reloading /gallery, which names no file, gets the page shell again.
+  const reloaded = await waitFor('the report after reload', () => reports().find((r) => r.query.step === 'reloaded'));
+  assert.equal(reloaded.query.path, '/gallery');
+  assert.equal(reloaded.query.title, 'Dovra Desktop test page');
+
+  host.kill();
+  await host.exited;
+  sb.killSidecar();
+  requests.length = 0;
+
+  host = runHost(sb);
+  const again = await waitFor('the report of the second run', () => reports().find((r) => r.query.step === 'first'));
+  assert.match(again.query.previous, /^run-\d+$/, 'local storage survived the restart');
+  host.kill();
+  await host.exited;
+});
+
+test('the real page probes the sidecar from dovra://localhost', async () => {
+  const sb = makeSandbox({ sidecar: 'recorder' });
+  cleanups.push(() => sb.cleanup());
+  requests.length = 0;
+  const host = runHost(sb);
+  await findWindow(xvfb.display);
+  const probe = await waitFor('a /health probe', () => requests.find((r) => r.path === '/health'));
+  assert.equal(probe.origin, 'dovra://localhost');
+  host.kill();
+  await host.exited;
+});
