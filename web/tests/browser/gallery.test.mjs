@@ -1,20 +1,11 @@
 // The gallery in the built page against the stand-in sidecar: the endless
 // lists, the client sort, the viewer and the my-uploads count line.
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, describe, test } from 'node:test';
-import { startHarness } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { useHarness } from './harness.mjs';
 import { eventually, openSignedIn, requestsTo } from './signedIn.mjs';
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h?.close();
-});
-beforeEach(async () => {
-  await h.sidecar.reset();
-});
+const h = useHarness();
 
 // The stand-in's first wedding holds 230 items, 61 of them uploaded from this device.
 const tiles = (page) => page.locator('main button[data-media-id]');

@@ -2,20 +2,11 @@
 // sync progress dock, the job tray, the shortlist's progress card and what a
 // cut stream ends in.
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, describe, test } from 'node:test';
-import { startHarness } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { useHarness } from './harness.mjs';
 import { eventually, openSignedIn, requestsTo } from './signedIn.mjs';
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h?.close();
-});
-beforeEach(async () => {
-  await h.sidecar.reset();
-});
+const h = useHarness();
 
 // The stand-in's sync uploads 8 files (2 skipped, 1 failed) and downloads 6
 // (1 skipped, 1 failed); its export of "Ceremony favourites" writes 14 files

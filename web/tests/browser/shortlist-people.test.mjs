@@ -1,20 +1,11 @@
 // The shortlist page's album area, the people page and the scene clustering
 // in the built page against the stand-in sidecar.
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, describe, test } from 'node:test';
-import { startHarness } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { useHarness } from './harness.mjs';
 import { eventually, openSignedIn, requestsTo } from './signedIn.mjs';
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h?.close();
-});
-beforeEach(async () => {
-  await h.sidecar.reset();
-});
+const h = useHarness();
 
 // A wedding whose people are listed only after detection and grouping.
 const orchardBarn = { id: 4821, name: 'Aiyana & Joss' };
