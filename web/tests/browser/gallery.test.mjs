@@ -83,4 +83,14 @@ describe('gallery', () => {
     assert.deepEqual(await offsets('/api/media/my-uploads'), [0, 48]);
     await page.context().close();
   });
+
+  test('a list that keeps failing is tried three times, then shows the sidecar’s text alone', async () => {
+    await h.sidecar.knobs({ errors: { 'GET /api/media': { status: 500, body: { detail: 'Media index unavailable' } } } });
+    const page = await openSignedIn(h, '/gallery');
+    await page.getByText('Media index unavailable', { exact: true }).waitFor();
+    assert.equal((await requestsTo(h, '/api/media')).length, 3);
+    assert.equal(await page.getByText('No photos yet').count(), 0);
+    assert.equal(await page.getByLabel('Loading media').count(), 0);
+    await page.context().close();
+  });
 });
