@@ -61,7 +61,7 @@ describe('sync progress dock', () => {
   });
 
   test('cancelling shows "Cancelling…" until the sidecar reports "Cancelled"', async () => {
-    await h.sidecar.knobs({ eventMs: 700 });
+    await h.sidecar.knobs({ eventMs: 1500 });
     const { page, dock } = await startSyncFromGallery();
     await dock.getByText('Uploading', { exact: true }).first().waitFor();
     await dock.getByRole('button', { name: 'Cancel sync' }).click();
