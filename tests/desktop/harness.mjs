@@ -1,5 +1,6 @@
 // Shared harness of the desktop tests: a private Xvfb display, a sandbox with
 // a copy of the host and a test sidecar beside it, and X11 probes.
+import { before, after } from 'node:test';
 import { spawn, execFile } from 'node:child_process';
 import { mkdtempSync, mkdirSync, copyFileSync, writeFileSync, readFileSync, existsSync, rmSync, chmodSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -238,4 +239,35 @@ export async function watchMaps(display) {
     maps: () => out.split('\n').filter((l) => l.startsWith('map ')),
     stop: () => proc.kill('SIGTERM'),
   };
+}
+
+// One test file's display and everything it starts, all ended after the file:
+// sandboxes and hosts made through it are cleaned up in reverse order.
+export function desktopSession() {
+  const cleanups = [];
+  const session = {
+    display: null,
+    defer(fn) {
+      cleanups.push(fn);
+    },
+    sandbox(opts) {
+      const sb = makeSandbox(opts);
+      cleanups.push(() => sb.cleanup());
+      return sb;
+    },
+    launch(sb, opts) {
+      const host = launchHost(sb, session.display, opts);
+      cleanups.push(() => host.kill());
+      return host;
+    },
+  };
+  before(async () => {
+    const xvfb = await startXvfb();
+    session.display = xvfb.display;
+    cleanups.push(() => xvfb.stop());
+  });
+  after(() => {
+    for (const c of cleanups.reverse()) c();
+  });
+  return session;
 }

@@ -3,15 +3,13 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { startXvfb, makeSandbox, launchHost, findWindow, waitFor, TESTPAGE_HOST } from './harness.mjs';
+import { desktopSession, findWindow, waitFor, TESTPAGE_HOST } from './harness.mjs';
 
-let xvfb;
+const session = desktopSession();
 let server;
 const requests = [];
-const cleanups = [];
 
 before(async () => {
-  xvfb = await startXvfb();
   server = createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1:8787');
     requests.push({ method: req.method, path: url.pathname, query: Object.fromEntries(url.searchParams), origin: req.headers.origin });
@@ -31,26 +29,19 @@ before(async () => {
   });
 });
 after(() => {
-  for (const c of cleanups.reverse()) c();
   server?.close();
   server?.closeAllConnections();
-  xvfb?.stop();
 });
 
-function runHost(sb) {
-  const host = launchHost(sb, xvfb.display);
-  cleanups.push(() => host.kill());
-  return host;
-}
+const runHost = (sb) => session.launch(sb);
 
 test('a page from the local origin: origin, history, reload on a page path, local storage across restarts', async () => {
   // The test page has no sidecar to wait for; a silent one keeps the host up.
-  const sb = makeSandbox({ host: TESTPAGE_HOST, sidecar: 'recorder' });
-  cleanups.push(() => sb.cleanup());
+  const sb = session.sandbox({ host: TESTPAGE_HOST, sidecar: 'recorder' });
 
   const reports = () => requests.filter((r) => r.path === '/report');
   let host = runHost(sb);
-  await findWindow(xvfb.display);
+  await findWindow(session.display);
   const first = await waitFor('the first report', () => reports().find((r) => r.query.step === 'first'));
   assert.equal(first.origin, 'dovra://localhost');
   assert.equal(first.query.origin, 'dovra://localhost');
@@ -76,11 +67,10 @@ test('a page from the local origin: origin, history, reload on a page path, loca
 });
 
 test('the real page probes the sidecar from dovra://localhost', async () => {
-  const sb = makeSandbox({ sidecar: 'recorder' });
-  cleanups.push(() => sb.cleanup());
+  const sb = session.sandbox({ sidecar: 'recorder' });
   requests.length = 0;
   const host = runHost(sb);
-  await findWindow(xvfb.display);
+  await findWindow(session.display);
   const probe = await waitFor('a /health probe', () => requests.find((r) => r.path === '/health'));
   assert.equal(probe.origin, 'dovra://localhost');
   host.kill();

@@ -1,30 +1,19 @@
 // The real host with sidecars that misbehave, or none at all.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { startXvfb, makeSandbox, launchHost, findWindow, waitFor, watchMaps, sleep, within } from './harness.mjs';
+import { desktopSession, findWindow, waitFor, watchMaps, sleep, within } from './harness.mjs';
 
-let xvfb;
-const cleanups = [];
-before(async () => {
-  xvfb = await startXvfb();
-});
-after(() => {
-  for (const c of cleanups.reverse()) c();
-  xvfb?.stop();
-});
+const session = desktopSession();
 
 function start(sidecar) {
-  const sb = makeSandbox({ sidecar });
-  cleanups.push(() => sb.cleanup());
-  const host = launchHost(sb, xvfb.display);
-  cleanups.push(() => host.kill());
-  return { sb, host };
+  const sb = session.sandbox({ sidecar });
+  return { sb, host: session.launch(sb) };
 }
 
 test('a sidecar that writes 50 MB to stdout and to stderr is not held up', async () => {
   const { sb, host } = start('spew');
-  await findWindow(xvfb.display);
+  await findWindow(session.display);
   await waitFor('the sidecar to get through its output', () => sb.record()?.['spew-done'], 60000);
   assert.equal(host.ended(), null, 'the host keeps running');
   host.kill();
@@ -33,18 +22,18 @@ test('a sidecar that writes 50 MB to stdout and to stderr is not held up', async
 
 test('a sidecar that ends at once leaves the window open', async () => {
   const { sb, host } = start('exits');
-  await findWindow(xvfb.display);
+  await findWindow(session.display);
   await waitFor('the sidecar to run', () => sb.record());
   await sleep(1500);
   assert.equal(host.ended(), null, 'the host keeps running');
-  await findWindow(xvfb.display, 2000);
+  await findWindow(session.display, 2000);
   host.kill();
   await host.exited;
 });
 
 test('without a sidecar beside it the host reports "failed to spawn sidecar" and ends after its window appeared', async () => {
-  const watcher = await watchMaps(xvfb.display);
-  cleanups.push(() => watcher.stop());
+  const watcher = await watchMaps(session.display);
+  session.defer(() => watcher.stop());
   const { sb, host } = start(null);
   const ended = await within(host.exited, 30000, 'still running');
   assert.deepEqual(ended, { code: null, signal: 'SIGABRT' });

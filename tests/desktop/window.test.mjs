@@ -1,32 +1,13 @@
 // The real host: its window, the sidecar's data folder and start, and closing.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import {
-  startXvfb, makeSandbox, launchHost, findWindow, windowSize, closeWindow, waitFor, isAlive, x, sleep, within,
-} from './harness.mjs';
+import { desktopSession, findWindow, windowSize, closeWindow, waitFor, isAlive, x, within } from './harness.mjs';
 
-let xvfb;
-const cleanups = [];
-before(async () => {
-  xvfb = await startXvfb();
-});
-after(() => {
-  for (const c of cleanups.reverse()) c();
-  xvfb?.stop();
-});
-
-function sandboxWith(sidecar) {
-  const sb = makeSandbox({ sidecar });
-  cleanups.push(() => sb.cleanup());
-  return sb;
-}
-function launch(sb, opts) {
-  const host = launchHost(sb, xvfb.display, opts);
-  cleanups.push(() => host.kill());
-  return host;
-}
+const session = desktopSession();
+const sandboxWith = (sidecar) => session.sandbox({ sidecar });
+const launch = (sb, opts) => session.launch(sb, opts);
 
 test('window, sidecar start and close', async (t) => {
   const sb = sandboxWith('recorder');
@@ -34,24 +15,27 @@ test('window, sidecar start and close', async (t) => {
     args: ['--ignored', 'argument'],
     env: { DOVRA_DESKTOP_DATA_DIR: '/inherited/elsewhere' },
   });
-  const id = await findWindow(xvfb.display);
+  const id = await findWindow(session.display);
 
   await t.test('the window is titled "Dovra Desktop" and opens at 1280 x 800', async () => {
-    assert.deepEqual(await windowSize(xvfb.display, id), { width: 1280, height: 800 });
+    assert.deepEqual(await windowSize(session.display, id), { width: 1280, height: 800 });
   });
 
   await t.test('the window cannot be made smaller than 900 x 600 and carries the icon', async () => {
-    const hints = await x(xvfb.display, 'xprop', ['-id', id, 'WM_NORMAL_HINTS']);
+    const hints = await x(session.display, 'xprop', ['-id', id, 'WM_NORMAL_HINTS']);
     assert.match(hints, /program specified minimum size: 900 by 600/);
     assert.doesNotMatch(hints, /maximum size/);
-    await x(xvfb.display, 'xdotool', ['windowsize', id, '400', '300']);
-    await sleep(500);
-    const size = await windowSize(xvfb.display, id);
-    assert.ok(size.width >= 900 && size.height >= 600, `shrunk to ${size.width}x${size.height}`);
+    await x(session.display, 'xdotool', ['windowsize', id, '400', '300']);
+    // The server applies 400 x 300 at once; the window answers with its minimum.
+    let last;
+    await waitFor('the minimum size', async () => {
+      last = await windowSize(session.display, id);
+      return last.width === 900 && last.height === 600;
+    }, 10000).catch(() => assert.fail(`window is ${last.width}x${last.height}, not 900x600`));
     // Still resizable upwards.
-    await x(xvfb.display, 'xdotool', ['windowsize', id, '1400', '880']);
-    await waitFor('the larger size', async () => (await windowSize(xvfb.display, id)).width === 1400, 5000);
-    const icon = await x(xvfb.display, 'xprop', ['-id', id, '_NET_WM_ICON']);
+    await x(session.display, 'xdotool', ['windowsize', id, '1400', '880']);
+    await waitFor('the larger size', async () => (await windowSize(session.display, id)).width === 1400, 5000);
+    const icon = await x(session.display, 'xprop', ['-id', id, '_NET_WM_ICON']);
     assert.match(icon, /Icon \(32 x 32\)/);
   });
 
@@ -82,7 +66,7 @@ test('window, sidecar start and close', async (t) => {
 
   await t.test('closing the window ends the host normally and leaves the sidecar running, stdin at its end', async () => {
     assert.equal(rec['stdin-eof'], undefined);
-    await closeWindow(xvfb.display, id);
+    await closeWindow(session.display, id);
     const ended = await within(host.exited, 20000, 'still running');
     assert.deepEqual(ended, { code: 0, signal: null });
     await waitFor('stdin at its end', () => sb.record()?.['stdin-eof'], 10000);
@@ -95,7 +79,7 @@ test('an existing data folder is used as it is', async () => {
   mkdirSync(sb.sidecarDataDir, { recursive: true });
   writeFileSync(join(sb.sidecarDataDir, 'session.json'), '{"kept":true}');
   const host = launch(sb);
-  await findWindow(xvfb.display);
+  await findWindow(session.display);
   await waitFor('the sidecar record', () => sb.record());
   assert.deepEqual(readdirSync(sb.sidecarDataDir), ['session.json']);
   assert.equal(readFileSync(join(sb.sidecarDataDir, 'session.json'), 'utf8'), '{"kept":true}');
