@@ -45,6 +45,17 @@ TEST(FatalDeathTest, StackOverflowIsReportedWithTheThreadName) {
       testing::KilledBySignal(SIGABRT), "thread 'config' has overflowed its stack");
 }
 
+TEST(FatalDeathTest, FailedAllocationIsReportedWithItsSize) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        volatile std::size_t huge = std::size_t(1) << 60;
+        char* p = new char[huge];
+        p[0] = 1;
+      },
+      testing::KilledBySignal(SIGABRT), "memory allocation of 1152921504606846976 bytes failed");
+}
+
 TEST(ConfigThread, RunsOnANamedThreadWithTheAskedStack) {
   std::string name;
   std::size_t stack = 0;
