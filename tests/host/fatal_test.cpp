@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <csignal>
 
 #include "core/fatal.hpp"
 #include "platform/gtk/runtime.hpp"
 
 namespace {
+
+// The dying child leaves no core file behind.
+void no_core_file() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
 
 [[gnu::noinline]] int recurse(int depth) {
   volatile char pad[1024];
@@ -22,6 +30,7 @@ TEST(FatalDeathTest, ReportsAndAborts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        no_core_file();
         dovra::set_thread_name("main");
         dovra::fatal("failed to spawn sidecar", "No such file or directory (os error 2)");
       },
@@ -33,12 +42,14 @@ TEST(FatalDeathTest, StackOverflowIsReportedWithTheThreadName) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        no_core_file();
         dovra::platform::runtime_start("main");
         recurse(0);
       },
       testing::KilledBySignal(SIGABRT), "thread 'main' has overflowed its stack");
   EXPECT_EXIT(
       {
+        no_core_file();
         dovra::platform::runtime_start("main");
         (void)dovra::platform::run_on_thread(8 * 1024 * 1024, "config", [] { recurse(0); });
       },
@@ -49,6 +60,7 @@ TEST(FatalDeathTest, FailedAllocationIsReportedWithItsSize) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        no_core_file();
         volatile std::size_t huge = std::size_t(1) << 60;
         char* p = new char[huge];
         p[0] = 1;
