@@ -6,7 +6,8 @@
 //                    (far more than a pipe holds), exits with 0;
 //   fatal            fails the host's way on the main thread;
 //   overflow-main    overflows the main thread's stack;
-//   overflow-config  overflows the stack of a named 8 MiB thread.
+//   overflow-config  overflows the stack of a named 8 MiB thread;
+//   alloc            asks for more memory than there is.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -23,6 +24,7 @@ namespace {
 using dovra::platform::win32::narrow;
 
 constexpr int kFloodLines = 2000;
+constexpr std::size_t kTooMuch = std::size_t(1) << 46;  // 64 TiB
 
 std::wstring variable(const wchar_t* name) {
   const DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
@@ -105,6 +107,10 @@ int main() {
   dovra::platform::runtime_start("main");
   if (mode == L"fatal") dovra::fatal("failed to spawn sidecar", "test cause");
   if (mode == L"overflow-main") return recurse(0);
+  if (mode == L"alloc") {
+    auto* volatile block = new char[kTooMuch];
+    return block[0];
+  }
   if (mode == L"overflow-config") {
     const auto started = dovra::platform::run_on_thread(8 * 1024 * 1024, "config", [] { recurse(0); });
     if (started) dovra::fatal("unable to create thread with 8MiB stack", started->message);
