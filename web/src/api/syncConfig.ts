@@ -69,7 +69,8 @@ export function useSyncConfig() {
   const saveFolderAndDirection = useCallback(
     async (path: string, next: SyncDirection) => {
       await saveSyncConfig({ sync_folder_path: path, sync_direction: next });
-      await queryClient.invalidateQueries({ queryKey: queryKeys.syncConfig(weddingId) });
+      // A reload that fails is the caller's failure too.
+      await queryClient.invalidateQueries({ queryKey: queryKeys.syncConfig(weddingId) }, { throwOnError: true });
     },
     [queryClient, weddingId],
   );

@@ -109,7 +109,7 @@ export function SyncProgressPanel({ job, onClose }: { job: Job; onClose: () => v
           <div className="flex items-center gap-3 rounded-[18px] bg-brand-accentSoft/50 px-3 py-2">
             <FileIcon size={16} className={`shrink-0 text-brand-g1 ${busy ? 'animate-spin' : ''}`} aria-hidden />
             <div className="min-w-0 flex-1">
-              <p className="text-[10px] font-semibold tracking-wider text-ink-faint uppercase">
+              <p className="text-[10px] font-semibold tracking-wide text-ink-faint uppercase">
                 {busy ? fileStatusLabel(job.fileStatus) : 'Last file'}
               </p>
               <p className="truncate text-sm font-medium text-ink" title={job.file}>
@@ -126,7 +126,7 @@ export function SyncProgressPanel({ job, onClose }: { job: Job; onClose: () => v
         )}
 
         <div className="flex min-h-0 flex-1 flex-col">
-          <p className="text-[10px] font-semibold tracking-wider text-ink-faint uppercase">Activity ({history.length})</p>
+          <p className="text-[10px] font-semibold text-ink-faint uppercase">Activity ({history.length})</p>
           <ul ref={listRef} className="mt-1 min-h-0 flex-1 overflow-y-auto" aria-label="Activity">
             {history.length === 0 ? (
               <li className="py-3 text-center text-xs text-ink-faint">Waiting for files…</li>

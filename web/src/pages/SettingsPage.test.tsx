@@ -10,11 +10,17 @@ import { SettingsPage } from './SettingsPage';
 const bridgeWindow = window as unknown as BridgeWindow;
 
 /** A sidecar that keeps the configuration it is given and can refuse direction saves. */
-function stubConfigSidecar(initial: Record<string, unknown>, { refuseDirection = false } = {}) {
+function stubConfigSidecar(
+  initial: Record<string, unknown>,
+  { refuseDirection = false, failReloadAfterSave = false } = {},
+) {
   let config = { ...initial };
   const puts: string[] = [];
   const fetchMock = stubFetch((path, init) => {
     if (path !== '/api/sync/config') return answer(404, { detail: 'Not found' });
+    if (failReloadAfterSave && puts.length > 0 && init?.method !== 'PUT') {
+      return answer(503, { detail: 'Configuration unavailable' });
+    }
     if (init?.method === 'PUT') {
       const body = String(init.body);
       puts.push(body);
@@ -83,6 +89,18 @@ describe('SettingsPage', () => {
     expect(screen.getByRole('button', { name: 'Save settings' })).toBeEnabled();
     expect(folder).toHaveValue(' /photos ');
     expect(puts).toEqual(['{"sync_enabled":true,"sync_folder_path":"/photos","sync_direction":"up"}']);
+  });
+
+  it('reports a reload that fails after a save', async () => {
+    stubConfigSidecar({ sync_folder_path: '/old' }, { failReloadAfterSave: true });
+    const user = userEvent.setup();
+    renderPage();
+    const folder = screen.getByLabelText('Sync folder');
+    await waitFor(() => expect(folder).toHaveValue('/old'));
+    await user.clear(folder);
+    await user.type(folder, '/new');
+    await user.click(screen.getByRole('button', { name: 'Save settings' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('Configuration unavailable');
   });
 
   it('Browse saves the native dialog path as received; a cancelled dialog changes nothing', async () => {

@@ -153,6 +153,9 @@ describe('isImageUrl', () => {
     ['https://cdn.test/thumb/pic.png?key=readme', true],
     ['https://cdn.test/thumb?key=%E0%A4%A.jpg', true],
     ['https://cdn.test/thumb?key=%zz', false],
+    // The key's decoded name must end in the extension.
+    ['https://cdn.test/thumb?key=clip.mp4%3Fv%3D1.jpg', true],
+    ['https://cdn.test/thumb?key=photo.jpg%3Fx', false],
     ['https://cdn.test/a.jpg.mp4', false],
     ['https://cdn.test/a.jpgx', false],
   ])('%j → %s', (url, expected) => {

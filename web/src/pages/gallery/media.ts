@@ -113,8 +113,13 @@ export function displayUrl(item: MediaItem): string | undefined {
   return nonEmpty(item.preview_url) ? item.preview_url : item.file_url;
 }
 
-const videoExtension = /\.(mp4|mov|webm|mkv|m4v|avi)(\?|$)/;
-const pictureExtension = /\.(jpg|jpeg|png|webp|gif|avif|bmp)(\?|$)/;
+const videoExtensions = 'mp4|mov|webm|mkv|m4v|avi';
+const pictureExtensions = 'jpg|jpeg|png|webp|gif|avif|bmp';
+// In an address an extension ends at "?" or at the end; a key's file name must end with it.
+const videoExtension = new RegExp(`\\.(${videoExtensions})(\\?|$)`);
+const pictureExtension = new RegExp(`\\.(${pictureExtensions})(\\?|$)`);
+const keyVideoExtension = new RegExp(`\\.(${videoExtensions})$`);
+const keyPictureExtension = new RegExp(`\\.(${pictureExtensions})$`);
 const keyParameter = /[?&]key=(?=.)([^&]*)/;
 
 function decodeKey(value: string): string {
@@ -134,8 +139,8 @@ export function isImageUrl(url: string | null | undefined): boolean {
   const key = keyParameter.exec(lower);
   if (key) {
     const name = decodeKey(key[1]).toLowerCase();
-    if (videoExtension.test(name)) return false;
-    if (pictureExtension.test(name)) return true;
+    if (keyVideoExtension.test(name)) return false;
+    if (keyPictureExtension.test(name)) return true;
   }
   return pictureExtension.test(lower) || lower.includes('/image/upload/');
 }
