@@ -1,0 +1,208 @@
+// The main flow in the real host, driven as a person would with keyboard and
+// mouse under Xvfb, with the stand-in sidecar started by the development
+// launcher beside the host: sign in, choose a wedding, sync, export an album.
+// Screenshots of each stage go to build/desktop-shots/main-flow.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { copyFileSync, mkdirSync, rmSync, existsSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { desktopSession, findWindow, waitFor, within, x, isAlive, closeWindow, HOST } from './harness.mjs';
+
+const session = desktopSession();
+const SIDECAR = 'http://127.0.0.1:8787';
+const ORIGIN = 'dovra://localhost';
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+// A quicker pace than the stand-in's default, slow enough to catch a running job.
+const STANDIN_OPTIONS = '--exit-on-stdin-end --event-ms 150';
+const SHOTS = process.env.DOVRA_SHOTS_DIR || join(dirname(HOST), 'desktop-shots', 'main-flow');
+
+// Points in the 1280 × 800 window at (0, 0), read from screenshots of the page.
+const AT = {
+  loginBackground: [100, 100], // hero gradient, purple
+  headerCorner: [10, 10], // header bar outside every control
+  firstWeddingAvatar: [306, 280], // pale pink circle of the first wedding row
+  weddingName: [140, 114], // the wedding header's name, not focusable
+  syncButton: [1180, 214], // strong pink while enabled, pale while disabled
+  sectionTitle: [119, 210], // "Photo Selection", not focusable
+  exportButton: [64, 457], // strong pink while enabled, pale while disabled
+};
+
+async function getJson(path) {
+  const res = await fetch(SIDECAR + path);
+  if (!res.ok) throw new Error(`${path}: ${res.status}`);
+  return res.json();
+}
+
+// What the page asked of the sidecar; the test's own calls carry no origin.
+async function pageRequests() {
+  const { requests } = await getJson('/__stand-in/requests');
+  return requests.filter((r) => r.origin === ORIGIN && !r.path.startsWith('/media/'));
+}
+
+const find = (what, pred, ms = 30000) =>
+  waitFor(what, async () => (await pageRequests()).find(pred), ms, 150);
+
+async function jobs() {
+  return (await getJson('/api/jobs')).jobs;
+}
+
+async function pixel([px, py]) {
+  const out = await x(session.display, 'import', ['-window', 'root', '-crop', `1x1+${px}+${py}`, '-depth', '8', 'txt:-']);
+  const m = out.match(/\((\d+),(\d+),(\d+)/);
+  return { r: Number(m[1]), g: Number(m[2]), b: Number(m[3]) };
+}
+
+const isPurple = ({ r, g, b }) => r > 140 && g < 90 && b > 170;
+const isPaleAvatar = ({ r, g, b }) => r > 240 && g > 215 && g < 240 && b > 235;
+const isStrongPink = ({ r, g, b }) => r > 200 && g < 110 && b > 140;
+
+const waitPixel = (what, at, pred, ms = 30000) => waitFor(what, async () => pred(await pixel(at)), ms, 150);
+
+const key = (...keys) => x(session.display, 'xdotool', ['key', '--delay', '60', ...keys]);
+const type = (text) => x(session.display, 'xdotool', ['type', '--delay', '30', text]);
+const click = ([px, py]) => x(session.display, 'xdotool', ['mousemove', String(px), String(py), 'click', '1']);
+
+async function shot(name) {
+  await x(session.display, 'import', ['-window', 'root', join(SHOTS, `${name}.png`)]);
+}
+
+test('sign in, choose a wedding, sync, export a shortlist album', async (t) => {
+  rmSync(SHOTS, { recursive: true, force: true });
+  mkdirSync(SHOTS, { recursive: true });
+  t.diagnostic(`screenshots: ${SHOTS}`);
+
+  const launcher = join(dirname(HOST), 'dovra-sidecar');
+  assert.ok(existsSync(launcher), `the development launcher ${launcher} is missing`);
+  const sb = session.sandbox();
+  copyFileSync(launcher, join(sb.app, 'dovra-sidecar'));
+  const host = session.launch(sb, { env: { DOVRA_STANDIN_OPTIONS: STANDIN_OPTIONS } });
+
+  const win = await findWindow(session.display);
+  // The stand-in on the port must be the one this host started.
+  const info = await waitFor('the stand-in started by the host', async () => {
+    try {
+      return await getJson('/__stand-in/info');
+    } catch {
+      return null;
+    }
+  });
+  assert.equal(info.dataDir, sb.sidecarDataDir, 'another sidecar holds 127.0.0.1:8787');
+  session.defer(() => {
+    if (isAlive(info.pid)) process.kill(info.pid, 'SIGKILL');
+  });
+
+  // Sign in: Tab into the e-mail field, type both fields, Return in the password.
+  await find('the session request', (r) => r.path === '/api/auth/session');
+  await waitPixel('the sign-in page', AT.loginBackground, isPurple);
+  await x(session.display, 'xdotool', ['mousemove', ...AT.loginBackground.map(String)]);
+  await x(session.display, 'xdotool', ['windowfocus', '--sync', win]);
+  await key('Tab');
+  await type('mira@harvenne.test');
+  await key('Tab');
+  await type('shutter');
+  await shot('01-sign-in');
+  await key('Return');
+  const login = await find('the sign-in request', (r) => r.method === 'POST' && r.path === '/api/auth/login');
+  const loginBody = JSON.parse(login.body);
+  assert.equal(loginBody.email, 'mira@harvenne.test');
+  assert.equal(loginBody.password, 'shutter');
+
+  // Choose the first wedding: past the logo link and "Sign out" to its row.
+  await find('the wedding list request', (r) => r.path === '/api/weddings');
+  await waitPixel('the wedding rows', AT.firstWeddingAvatar, isPaleAvatar);
+  await shot('02-weddings');
+  await key('Tab', 'Tab', 'Tab', 'Return');
+  const select = await find('the wedding choice', (r) => r.method === 'POST' && r.path === '/api/weddings/select');
+  assert.equal(select.query.wedding_id, 'wed-harbour-2026');
+
+  // The gallery: Sync is enabled once the saved folder is known.
+  await find('the first media page', (r) => r.path === '/api/media');
+  await find('the sync configuration', (r) => r.path === '/api/sync/config');
+  await waitPixel('Sync to be enabled', AT.syncButton, isStrongPink);
+  await shot('03-gallery');
+  const mediaLoadsBefore = (await pageRequests()).filter((r) => r.path === '/api/media').length;
+
+  // From the wedding's name: the two filters, the sort, then Sync.
+  await click(AT.weddingName);
+  await key('Tab', 'Tab', 'Tab', 'Tab', 'Return');
+  const syncStream = await find('the sync stream', (r) => r.path === '/api/sync/run/stream');
+  assert.equal(syncStream.origin, ORIGIN);
+  assert.equal(syncStream.query.direction, 'both');
+  assert.match(syncStream.query.jobId, UUID);
+  const syncId = syncStream.query.jobId;
+
+  await waitFor('the sync to reach its downloads', async () =>
+    (await jobs()).find((j) => j.id === syncId && j.phase === 'download'),
+  );
+  await shot('04-sync-dock-running');
+  const sync = await waitFor('the sync to finish', async () =>
+    (await jobs()).find((j) => j.id === syncId && j.status !== 'running'),
+  );
+  assert.equal(sync.status, 'done');
+  assert.equal(sync.message, '↑ 5 uploaded · ↓ 4 downloaded');
+  // The page saw the end: Sync is enabled again and the gallery reloads its media.
+  await waitPixel('Sync to be enabled after the sync', AT.syncButton, isStrongPink);
+  await waitFor('the gallery to reload its media', async () =>
+    (await pageRequests()).filter((r) => r.path === '/api/media').length > mediaLoadsBefore,
+  );
+  await shot('05-sync-dock-done');
+  const config = await getJson('/api/sync/config');
+  assert.ok(config.last_sync_at, 'the finished sync set last_sync_at');
+  // A sync of a few seconds sees the 2 s polling of running jobs at least once.
+  const polls = (await pageRequests()).filter(
+    (r) => r.path === '/api/jobs' && r.time > syncStream.time && r.time < sync.finishedAt,
+  );
+  assert.ok(polls.length >= 1, 'the layout polls the job list while the sync runs');
+
+  // To the shortlist: from the header's corner past the logo link and "Gallery".
+  await click(AT.headerCorner);
+  await key('Tab', 'Tab', 'Tab', 'Return');
+  await find('the album list', (r) => r.path === '/api/albums');
+
+  // From the section title into the album choice; Down picks the first album.
+  await click(AT.sectionTitle);
+  await key('Tab', 'Down');
+  const selectionsOf = (r) => r.path === '/api/selections';
+  if (!(await find('the selections', selectionsOf, 3000).catch(() => null))) {
+    // The options were not drawn yet when Down came.
+    await key('Down');
+  }
+  const selections = await find('the selections of the chosen album', selectionsOf);
+  assert.equal(selections.query.albumId, 'alb-ceremony');
+
+  // The export folder, then past "Browse…" to "Export originals".
+  await key('Tab');
+  await type('/home/mira/Exports/Ceremony');
+  await waitPixel('Export to be enabled', AT.exportButton, isStrongPink);
+  await key('Tab', 'Tab', 'Return');
+  const exportStream = await find('the export stream', (r) => r.path === '/api/selections/export/stream');
+  assert.deepEqual(
+    { ...exportStream.query, jobId: undefined },
+    { albumId: 'alb-ceremony', exportDir: '/home/mira/Exports/Ceremony', jobId: undefined, title: 'Export · Ceremony favourites' },
+  );
+  assert.match(exportStream.query.jobId, UUID);
+  const exportId = exportStream.query.jobId;
+
+  await waitFor('the export to be halfway', async () =>
+    (await jobs()).find((j) => j.id === exportId && j.current >= 5),
+  );
+  await shot('06-job-tray-export-running');
+  const exported = await waitFor('the export to finish', async () =>
+    (await jobs()).find((j) => j.id === exportId && j.status !== 'running'),
+  );
+  assert.equal(exported.status, 'done');
+  assert.equal(exported.message, 'Exported 11, skipped 2, failed 1 of 14');
+  await waitPixel('Export to be enabled after the export', AT.exportButton, isStrongPink);
+  await shot('07-shortlist-export-done');
+
+  // Every page request went to the sidecar from the page's own origin, and
+  // the page opened exactly one stream of each kind.
+  const all = await pageRequests();
+  assert.equal(all.filter((r) => r.path === '/api/sync/run/stream').length, 1);
+  assert.equal(all.filter((r) => r.path === '/api/selections/export/stream').length, 1);
+
+  // Closing the window ends the host, and with it the stand-in.
+  await closeWindow(session.display, win);
+  assert.notEqual(await within(host.exited, 15000), 'timed out', 'the host ends when its window is closed');
+  await waitFor('the stand-in to end with the host', () => !isAlive(info.pid), 15000);
+});
