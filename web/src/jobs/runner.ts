@@ -1,6 +1,7 @@
 // Starts and follows the sidecar's long-running jobs (sync and export): each
 // job gets a local record in the jobs store and its own event stream.
-import { apiRequest, isRecord, openEventStream } from '../api/client';
+import { apiRequest, isRecord } from '../api/client';
+import { openEventStream } from '../api/eventStream';
 import type { JobEvent, JobKind, JobsAnswer, ServerJob, Session, SyncDirection, WeddingId } from '../api/types';
 import { useJobsStore, type Job, type JobFields } from '../stores/jobs';
 import { useSessionStore } from '../stores/session';
