@@ -9,6 +9,7 @@
 #include "core/result.hpp"
 #include "shell/plugin.hpp"
 #include "shell/state.hpp"
+#include "shell/window_system.hpp"
 
 namespace dovra::shell {
 
@@ -37,10 +38,16 @@ class App {
   // The per-user application-data folder of the configured identifier.
   Result<std::filesystem::path> resolve_app_data_dir() const;
 
+  // The platform's windows and desktop; set by the backend before any window
+  // exists, so every bridge call finds it.
+  WindowSystem& windows() const { return *windows_; }
+  void set_window_system(WindowSystem* windows) { windows_ = windows; }
+
  private:
   ApplicationConfig config_;
   std::vector<std::unique_ptr<Plugin>> plugins_;
   StateStore state_;
+  WindowSystem* windows_ = nullptr;
 };
 
 class AppBuilder {

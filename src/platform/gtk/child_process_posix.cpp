@@ -136,6 +136,14 @@ shell::CommandEvent wait_child(std::int64_t pid) {
   return ended;
 }
 
+void wait_child_exited(std::int64_t pid) {
+  siginfo_t info{};
+  while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+}
+
+void stop_child(std::int64_t pid) { ::kill(pid_t(pid), SIGKILL); }
+
 void close_handle(std::intptr_t handle) { ::close(int(handle)); }
 
 OsKind current_os() { return OsKind::Linux; }

@@ -3,13 +3,17 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/embedded/resolver.hpp"
 #include "core/fatal.hpp"
+#include "platform/gtk/gtk_window_system.hpp"
 #include "shell/app.hpp"
+#include "shell/bridge.hpp"
+#include "shell/plugins/core.hpp"
 
 namespace dovra::platform {
 
@@ -17,13 +21,83 @@ namespace {
 
 constexpr const char* kScheme = "dovra";
 constexpr const char* kOrigin = "dovra://localhost/";
+constexpr const char* kLocalPages = "dovra://localhost/*";
+
+// The page's bridge messages arrive under this handler name.
+constexpr const char* kBridgeHandler = "dovraBridge";
 
 struct Backend {
   shell::App& app;
   shell::SetupFn setup;
+  GtkWindowSystem window_system;
+  std::string page_token;
   WebKitWebContext* context = nullptr;
   std::vector<GtkWidget*> windows;
 };
+
+// What the shell knows of a window's web view: the label is the window's
+// own, never one the page names.
+struct WebViewSlot {
+  Backend* backend;
+  std::string label;
+  WebKitWebView* view;
+};
+
+// Takes the bridge's transport before any page script runs; postMessage of a
+// handler with reply returns a promise of the answer.
+constexpr const char* kPostMessage =
+    "(function () {"
+    " var handlers = window.webkit && window.webkit.messageHandlers;"
+    " var handler = handlers && handlers.dovraBridge;"
+    " return function (text) {"
+    "  if (!handler) return Promise.reject('The desktop bridge is not available');"
+    "  return handler.postMessage(text);"
+    " };"
+    "})()";
+
+// One bridge call. The caller's origin is the web view's current page: the
+// reply object carries no frame, and messages reach the host in the order
+// they were sent, before any later navigation of the view commits. Frames
+// other than the top one can reach the transport too; their messages lack
+// the page token and count as remote.
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  auto* slot = static_cast<WebViewSlot*>(data);
+  const char* uri = webkit_web_view_get_uri(slot->view);
+  std::string message;
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    message = text ? text : "";
+    g_free(text);
+  }
+  webkit_script_message_reply_ref(reply);
+  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  GtkWindowSystem* windows = &slot->backend->window_system;
+  shell::handle_bridge_message(
+      slot->backend->app, slot->label, uri ? uri : "", slot->backend->page_token, message,
+      [windows, reply, context](Result<nlohmann::json> result) {
+        auto text = std::make_shared<std::string>(shell::answer_text(result));
+        windows->post([reply, context, text] {
+          JSCValue* answer = jsc_value_new_string(context, text->c_str());
+          webkit_script_message_reply_return_value(reply, answer);
+          g_object_unref(answer);
+          webkit_script_message_reply_unref(reply);
+          g_object_unref(context);
+        });
+      });
+  return TRUE;
+}
+
+void for_each_plugin(shell::App& app, const std::function<void(shell::Plugin&)>& fn) {
+  for (const auto& p : app.plugins()) fn(*p);
+  for (shell::Plugin* p : shell::core_plugins()) fn(*p);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* slot = static_cast<WebViewSlot*>(data);
+  for_each_plugin(slot->backend->app, [&](shell::Plugin& p) { p.on_page_load(slot->backend->app, slot->label); });
+}
 
 void serve_local_origin(WebKitURISchemeRequest* request, gpointer data) {
   auto* backend = static_cast<Backend*>(data);
@@ -122,19 +196,33 @@ Status create_window(Backend& b, const WindowSettings& s) {
     g_object_unref(pixbuf);
   }
 
+  // The bridge first, then the plug-ins' scripts, which use it; all in the
+  // top frame, before the page's own scripts. The bridge, with the page
+  // token, goes into pages of the local origin only.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  for (const auto& plugin : b.app.plugins()) {
-    const std::string script = plugin->page_start_script();
+  const std::string bridge =
+      shell::bridge_script(kPostMessage, b.app.config().with_global_bridge, b.page_token);
+  const char* const local_pages[] = {kLocalPages, nullptr};
+  std::vector<std::pair<std::string, const char* const*>> scripts{{bridge, local_pages}};
+  for (const auto& plugin : b.app.plugins()) scripts.emplace_back(plugin->page_start_script(), nullptr);
+  for (const auto& [script, allow] : scripts) {
     if (script.empty()) continue;
     WebKitUserScript* user_script =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, user_script);
     webkit_user_script_unref(user_script);
   }
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", b.context, "user-content-manager",
                                             content, nullptr));
+  // Lives as long as the window, that is until the process ends.
+  auto* slot = new WebViewSlot{&b, s.label, WEBKIT_WEB_VIEW(view)};
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandler, nullptr);
+  g_signal_connect(content, (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
+                   G_CALLBACK(on_bridge_message), slot);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), slot);
   g_object_unref(content);
+  b.window_system.add_window(s, window, WEBKIT_WEB_VIEW(view));
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
   if (s.devtools) webkit_settings_set_enable_developer_extras(settings, *s.devtools);
   if (s.user_agent) webkit_settings_set_user_agent(settings, s.user_agent->c_str());
@@ -183,10 +271,13 @@ Error run_event_loop(shell::App& app, shell::SetupFn setup) {
     const char* display = std::getenv("DISPLAY");
     return Error{std::string("failed to initialize GTK: cannot open display ") + (display ? display : "(unset)")};
   }
-  auto* backend = new Backend{app, setup, nullptr, {}};
+  auto* backend = new Backend{app, setup, GtkWindowSystem(app.config().product_name), shell::new_page_token(), nullptr, {}};
+  app.set_window_system(&backend->window_system);
   g_idle_add_full(G_PRIORITY_DEFAULT, on_event_loop_ready, backend, nullptr);
   gtk_main();
-  // The process ends with the event loop; nothing of the host is cleaned up.
+  // Programs the page started end with the application.
+  for_each_plugin(app, [&](shell::Plugin& p) { p.on_exit(app); });
+  // The process ends with the event loop; nothing else of the host is cleaned up.
   std::_Exit(0);
 }
 

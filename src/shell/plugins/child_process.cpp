@@ -122,9 +122,4 @@ Result<Spawned> ChildProcessState::spawn_sidecar_command(const Command& command)
   return Spawned{EventReceiver(channel), SidecarHandle{process, std::move(child.stdin_writer)}};
 }
 
-Status ChildProcessPlugin::init(App& app) {
-  app.manage(ChildProcessState{});
-  return {};
-}
-
 }  // namespace dovra::shell

@@ -122,11 +122,25 @@ class ChildProcessState {
   Result<Spawned> spawn_sidecar_command(const Command& command) const;
 };
 
-// "shell": starts companion programs.
+class PageProcesses;
+
+// "shell": starts companion programs, and for the page opens web, mail and
+// telephone addresses with the desktop's default handler and runs the
+// programs its command scope allows. Programs the page started are stopped
+// when the application exits. Its page-start script turns clicks on links
+// that open in a new window into its open command.
 class ChildProcessPlugin : public Plugin {
  public:
+  ChildProcessPlugin();
+  ~ChildProcessPlugin() override;
   std::string_view name() const override { return "shell"; }
   Status init(App& app) override;
+  std::string page_start_script() const override;
+  void invoke_async(App& app, const Invoke& call, Reply reply) override;
+  void on_exit(App& app) override;
+
+ private:
+  std::shared_ptr<PageProcesses> page_processes_;
 };
 
 }  // namespace dovra::shell
@@ -150,6 +164,10 @@ Result<PipedChild> spawn_piped(const std::filesystem::path& program, const std::
 long read_some(std::intptr_t handle, char* buffer, std::size_t size, std::string& error);
 // Waits for the child to end and reaps it.
 shell::CommandEvent wait_child(std::int64_t pid);
+// Waits for the child to end without reaping it, so its id stays taken.
+void wait_child_exited(std::int64_t pid);
+// Ends a child that has not been reaped yet, at once.
+void stop_child(std::int64_t pid);
 void close_handle(std::intptr_t handle);
 dovra::OsKind current_os();
 

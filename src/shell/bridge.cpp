@@ -1,0 +1,155 @@
+#include "shell/bridge.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <random>
+#include <utility>
+
+#include "shell/app.hpp"
+#include "shell/plugins/core.hpp"
+
+namespace dovra::shell {
+
+namespace {
+
+using nlohmann::json;
+
+// Keeps the transport in a closure taken before the page's own scripts run,
+// so the page cannot swap it; answers come back as an envelope so that a
+// failure always rejects with the plain error text.
+constexpr std::string_view kBridgeScript = R"JS((function () {
+  if (window.__DOVRA_INTERNALS__) return;
+  var post = (POST_MESSAGE);
+  var token = PAGE_TOKEN;
+  var callbacks = new Map();
+  var nextCallback = 1;
+  function invoke(cmd, args) {
+    var text;
+    try {
+      text = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args, token: token });
+    } catch (e) {
+      return Promise.reject('invalid arguments: ' + String(e && e.message ? e.message : e));
+    }
+    return Promise.resolve()
+      .then(function () { return post(text); })
+      .then(
+        function (answer) {
+          var envelope = JSON.parse(answer);
+          if (Object.prototype.hasOwnProperty.call(envelope, 'error')) throw String(envelope.error);
+          return envelope.ok;
+        },
+        function (e) { throw String(e && e.message ? e.message : e); });
+  }
+  function transformCallback(fn, once) {
+    var id = nextCallback++;
+    callbacks.set(id, { fn: fn, once: !!once });
+    return id;
+  }
+  function unregisterCallback(id) { callbacks.delete(id); }
+  function runCallback(id, data) {
+    var entry = callbacks.get(id);
+    if (!entry) return;
+    if (entry.once) callbacks.delete(id);
+    if (typeof entry.fn === 'function') entry.fn(data);
+  }
+  var internals = Object.freeze({
+    invoke: invoke,
+    transformCallback: transformCallback,
+    unregisterCallback: unregisterCallback,
+    runCallback: runCallback
+  });
+  Object.defineProperty(window, '__DOVRA_INTERNALS__', { value: internals, enumerable: false });
+  if (PUBLIC_GLOBAL) Object.defineProperty(window, '__DOVRA__', { value: Object.freeze({ invoke: invoke }) });
+})();
+)JS";
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+Plugin* find_plugin(App& app, std::string_view name) {
+  if (Plugin* p = app.plugin(name)) return p;
+  return core_plugin(name);
+}
+
+}  // namespace
+
+std::string bridge_script(std::string_view post_message, bool public_global, std::string_view page_token) {
+  std::string script(kBridgeScript);
+  replace_all(script, "PAGE_TOKEN", nlohmann::json(page_token).dump());
+  replace_all(script, "POST_MESSAGE", post_message);
+  replace_all(script, "PUBLIC_GLOBAL", public_global ? "true" : "false");
+  return script;
+}
+
+std::string answer_text(const Result<json>& result) {
+  json envelope = result ? json{{"ok", result.value()}} : json{{"error", result.error().message}};
+  // Program output and file names need not be valid UTF-8.
+  return envelope.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string new_page_token() {
+  std::random_device random;
+  std::string token;
+  for (int i = 0; i < 4; ++i) {
+    char part[9];
+    std::snprintf(part, sizeof part, "%08x", unsigned(random()));
+    token += part;
+  }
+  return token;
+}
+
+void handle_bridge_message(App& app, std::string_view window_label, std::string_view page_url,
+                           std::string_view page_token, std::string_view message, Reply reply) {
+  const json parsed = json::parse(message, nullptr, false);
+  if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
+    reply(Error{"invalid bridge message: expected {cmd, args}"});
+    return;
+  }
+  const std::string key = parsed["cmd"].get<std::string>();
+
+  static const acl::AccessControlData kNoGrants;
+  const acl::AccessControlData& grants = app.config().access_control ? *app.config().access_control : kNoGrants;
+  // Without the page's token the message did not come from the bridge script
+  // of the window's top frame, so the window's address says nothing about it.
+  const bool from_top_frame = !page_token.empty() && parsed.value("token", json()) == json(page_token);
+  const acl::PageOrigin origin =
+      from_top_frame ? acl::origin_of(page_url, kLocalOrigin) : acl::PageOrigin::remote_page("");
+  const acl::CheckResult check = acl::check_command(grants, key, window_label, origin);
+  if (!check) {
+    reply(Error{check.error});
+    return;
+  }
+  const acl::Authorization& auth = *check.authorization;
+
+  Invoke call;
+  call.command = key.substr(key.find('|') + 1);
+  call.args = parsed.contains("args") ? parsed["args"] : json::object();
+  call.window_label = std::string(window_label);
+  call.origin = origin.local ? std::string(kLocalOrigin) : origin.url;
+  call.command_scope = auth.command_scope;
+  call.global_scope = auth.global_scope;
+
+  Plugin* plugin = find_plugin(app, auth.plugin);
+  if (!plugin) {
+    reply(Error{"command " + key + " is not supported by this host"});
+    return;
+  }
+  // Answers at most once, so a plug-in that throws after answering changes nothing.
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  auto target = std::make_shared<Reply>(std::move(reply));
+  Reply once = [answered, target](Result<json> result) {
+    if (!answered->exchange(true)) (*target)(std::move(result));
+  };
+  try {
+    plugin->invoke_async(app, call, once);
+  } catch (const std::exception& e) {
+    once(Error{"command " + key + " failed: " + e.what()});
+  }
+}
+
+}  // namespace dovra::shell
