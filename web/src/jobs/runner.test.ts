@@ -89,13 +89,14 @@ describe('handleJobEvent', () => {
   });
 
   it.each([
-    ['the result total', { total: 12 }, 40, 12],
-    ['the stored total', {}, 40, 40],
-    ['0 without either', { total: 0 }, 0, 0],
-  ])('a done event sets current to %s', (_, result, storedTotal, current) => {
+    ['the result total', { total: 12 }, 40, 12, 40],
+    ['the stored total', {}, 40, 40, 40],
+    ['0 without either', { total: 0 }, 0, 0, 0],
+    ['the result total, raising a smaller stored total', { total: 14 }, 6, 14, 14],
+  ])('a done event sets current to %s', (_, result, storedTotal, current, total) => {
     put('j', { total: storedTotal, current: 3 });
     handleJobEvent('j', { done: true, result });
-    expect(job('j')).toMatchObject({ current, total: storedTotal });
+    expect(job('j')).toMatchObject({ current, total });
   });
 
   it('ends a job on cancelled or error and closes its stream', () => {

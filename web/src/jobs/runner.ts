@@ -137,8 +137,13 @@ export function handleJobEvent(id: string, raw: JobEvent | unknown): void {
     const job = useJobsStore.getState().jobs.find((held) => held.id === id);
     const result = isRecord(event.result) ? event.result : {};
     const resultTotal = count(result.total);
-    const current = resultTotal !== 0 ? resultTotal : job && job.total !== 0 ? job.total : 0;
-    patchJob(id, { status: 'done', message: doneMessage(job, result), finishedAt: Date.now(), current });
+    const storedTotal = job ? job.total : 0;
+    const current = resultTotal !== 0 ? resultTotal : storedTotal !== 0 ? storedTotal : 0;
+    const patch: JobFields = { status: 'done', message: doneMessage(job, result), finishedAt: Date.now(), current };
+    // A sync's result counts both phases while the stored total is the last
+    // phase's; never leave a finished job reading more done than in all.
+    if (current > storedTotal) patch.total = current;
+    patchJob(id, patch);
     closeJobStream(id);
     return;
   }

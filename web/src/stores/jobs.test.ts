@@ -84,6 +84,13 @@ describe('patchJob', () => {
     expect(job('a').fileHistory?.map((entry) => entry.error)).toEqual(['disk full', 'timeout']);
   });
 
+  it("does not hang an earlier file's error on a file that went through", () => {
+    syncJob('a', { lastError: 'disk full' });
+    store().patchJob('a', { file: 'b.jpg', fileStatus: 'uploaded' });
+    store().patchJob('a', { file: 'c.jpg', fileStatus: 'skipped', lastError: 'already there' });
+    expect(job('a').fileHistory?.map((entry) => entry.error)).toEqual([undefined, 'already there']);
+  });
+
   it.each([
     ['a working state', { file: 'a.jpg', fileStatus: 'downloading' }],
     ['an unknown state', { file: 'a.jpg', fileStatus: 'queued' }],

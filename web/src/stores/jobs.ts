@@ -64,7 +64,9 @@ function withFileHistory(old: Job, fields: JobFields, next: Job): Job {
   const history = old.fileHistory ?? [];
   const last = history[history.length - 1];
   if (last && last.file === file && last.status === status) return next;
-  const error = fields.lastError !== undefined ? fields.lastError : old.lastError;
+  // A stored error belongs to an earlier file; only a failure inherits it, so
+  // a file that went through is never shown with another file's error.
+  const error = fields.lastError !== undefined ? fields.lastError : status === 'failed' ? old.lastError : undefined;
   const entry: FileHistoryEntry = { file, status, at: Date.now() };
   if (error !== undefined) entry.error = error;
   return { ...next, fileHistory: [...history, entry].slice(-maxFileHistory) };
