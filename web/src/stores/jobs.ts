@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import type { JobKind, JobStatus, WeddingId } from '../api/types';
+import type { JobKind, ServerJob, WeddingId } from '../api/types';
 
 export const maxJobs = 8;
 export const maxFileHistory = 250;
@@ -15,25 +15,8 @@ export interface FileHistoryEntry {
   at: number;
 }
 
-export interface Job {
-  id: string;
-  kind: JobKind;
-  title: string;
-  weddingId: WeddingId;
-  status: JobStatus;
-  phase?: string;
-  current: number;
-  total: number;
-  uploaded?: number;
-  downloaded?: number;
-  exported?: number;
-  skipped?: number;
-  failed?: number;
-  file?: string;
-  fileStatus?: string;
-  lastError?: string;
-  message?: string;
-  startedAt: number;
+/** A job as the page holds it: the sidecar's record plus the page's file history. */
+export interface Job extends Omit<ServerJob, 'finishedAt'> {
   finishedAt?: number;
   fileHistory?: FileHistoryEntry[];
 }
