@@ -1,7 +1,8 @@
 // The folder picker of the settings page in the real host: "Browse" opens the
 // native folder chooser through the script bridge, and cancelling it leaves
-// the sync folder as it was. The stand-in sidecar starts signed in with the
-// first wedding chosen. Screenshots go to build/desktop-shots/bridge-settings.
+// the sync folder as it was. Signing in and choosing the first wedding go
+// through the page, by keyboard. Screenshots go to
+// build/desktop-shots/bridge-settings.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, rmSync, existsSync } from 'node:fs';
