@@ -1,12 +1,11 @@
 // The script bridge in the real web view: a page from the local origin runs
 // the steps this test hands it (through a listener on 127.0.0.1:8787) and
 // reports what the bridge answered.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import { readFileSync, writeFileSync, existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktopSession, findWindow, waitFor, x, isAlive, closeWindow, within } from './harness.mjs';
+import { desktopSession, findWindow, waitFor, x, isAlive, closeWindow, within, sidecarPortListener } from './harness.mjs';
 
 // Running and not a zombie waiting for a parent that no longer reaps it.
 function running(pid) {
@@ -40,7 +39,6 @@ for a in "$@"; do printf '%s\\n' "$a"; done >> "$(dirname "$0")/opened"
 `;
 
 const session = desktopSession();
-let server;
 let nextId = 1;
 const queue = [];
 const pollers = [];
@@ -51,72 +49,62 @@ function deliver() {
   while (queue.length && pollers.length) pollers.shift()(queue.shift());
 }
 
-before(async () => {
-  server = createServer((req, res) => {
-    const url = new URL(req.url, REMOTE);
-    res.setHeader('Access-Control-Allow-Origin', '*');
-    const html = (body) => {
-      res.setHeader('Content-Type', 'text/html');
-      res.end(body);
+sidecarPortListener((req, res) => {
+  const url = new URL(req.url, REMOTE);
+  res.setHeader('Access-Control-Allow-Origin', '*');
+  const html = (body) => {
+    res.setHeader('Content-Type', 'text/html');
+    res.end(body);
+  };
+  if (url.pathname === '/next') {
+    res.setHeader('Content-Type', 'application/json');
+    let done = false;
+    const answer = (step) => {
+      if (done) return false;
+      done = true;
+      res.end(JSON.stringify(step));
+      return true;
     };
-    if (url.pathname === '/next') {
-      res.setHeader('Content-Type', 'application/json');
-      let done = false;
-      const answer = (step) => {
-        if (done) return false;
-        done = true;
-        res.end(JSON.stringify(step));
-        return true;
-      };
-      const timer = setTimeout(() => answer({}), 1000);
-      pollers.push((step) => {
-        clearTimeout(timer);
-        if (!answer(step)) queue.unshift(step);
-      });
-      deliver();
-    } else if (url.pathname === '/result' || url.pathname === '/frame-report') {
-      let body = '';
-      req.on('data', (d) => (body += d));
-      req.on('end', () => {
-        const report = JSON.parse(body);
-        if (url.pathname === '/frame-report') frameReports.push(report);
-        else pending.get(report.id)?.(report);
-        res.end('{}');
-      });
-    } else if (url.pathname === '/control.js') {
-      res.setHeader('Content-Type', 'text/javascript');
-      res.end(CONTROL_SCRIPT);
-    } else if (url.pathname === '/remote.html') {
-      html('<!doctype html><title>remote page</title><script src="/control.js"></script>');
-    } else if (url.pathname === '/frame.html') {
-      // A page of another origin inside the local page tries the bridge's
-      // transport directly.
-      html(`<!doctype html><script>
-        (async () => {
-          const report = (r) => fetch('/frame-report', { method: 'POST', body: JSON.stringify(r) });
-          const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.dovraBridge;
-          const internals = typeof window.__DOVRA_INTERNALS__;
-          if (!handler) return report({ handler: false, internals });
-          try {
-            report({ handler: true, internals, answer: await handler.postMessage(JSON.stringify({ cmd: 'plugin:app|name', args: {} })) });
-          } catch (e) {
-            report({ handler: true, internals, error: String(e) });
-          }
-        })();
-      </script>`);
-    } else {
-      res.statusCode = 404;
-      res.end();
-    }
-  });
-  await new Promise((resolve, reject) => {
-    server.once('error', (e) => reject(new Error(`cannot listen on 127.0.0.1:8787 (${e.code}); is another sidecar running?`)));
-    server.listen(8787, '127.0.0.1', resolve);
-  });
-});
-after(() => {
-  server?.close();
-  server?.closeAllConnections();
+    const timer = setTimeout(() => answer({}), 1000);
+    pollers.push((step) => {
+      clearTimeout(timer);
+      if (!answer(step)) queue.unshift(step);
+    });
+    deliver();
+  } else if (url.pathname === '/result' || url.pathname === '/frame-report') {
+    let body = '';
+    req.on('data', (d) => (body += d));
+    req.on('end', () => {
+      const report = JSON.parse(body);
+      if (url.pathname === '/frame-report') frameReports.push(report);
+      else pending.get(report.id)?.(report);
+      res.end('{}');
+    });
+  } else if (url.pathname === '/control.js') {
+    res.setHeader('Content-Type', 'text/javascript');
+    res.end(CONTROL_SCRIPT);
+  } else if (url.pathname === '/remote.html') {
+    html('<!doctype html><title>remote page</title><script src="/control.js"></script>');
+  } else if (url.pathname === '/frame.html') {
+    // A page of another origin inside the local page tries the bridge's
+    // transport directly.
+    html(`<!doctype html><script>
+      (async () => {
+        const report = (r) => fetch('/frame-report', { method: 'POST', body: JSON.stringify(r) });
+        const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.dovraBridge;
+        const internals = typeof window.__DOVRA_INTERNALS__;
+        if (!handler) return report({ handler: false, internals });
+        try {
+          report({ handler: true, internals, answer: await handler.postMessage(JSON.stringify({ cmd: 'plugin:app|name', args: {} })) });
+        } catch (e) {
+          report({ handler: true, internals, error: String(e) });
+        }
+      })();
+    </script>`);
+  } else {
+    res.statusCode = 404;
+    res.end();
+  }
 });
 
 // Runs `code` (the body of an async function) in whichever page polls next.

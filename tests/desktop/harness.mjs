@@ -2,6 +2,7 @@
 // a copy of the host and a test sidecar beside it, and X11 probes.
 import { before, after } from 'node:test';
 import { spawn, execFile } from 'node:child_process';
+import { createServer } from 'node:http';
 import { mkdtempSync, mkdirSync, copyFileSync, writeFileSync, readFileSync, existsSync, rmSync, chmodSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -270,4 +271,21 @@ export function desktopSession() {
     for (const c of cleanups.reverse()) c();
   });
   return session;
+}
+
+// A listener of the test file's own on the sidecar's port, 127.0.0.1:8787,
+// open from before the file's first test until after its last.
+export function sidecarPortListener(handler) {
+  const server = createServer(handler);
+  before(async () => {
+    await new Promise((resolve, reject) => {
+      server.once('error', (e) => reject(new Error(`cannot listen on 127.0.0.1:8787 (${e.code}); is another sidecar running?`)));
+      server.listen(8787, '127.0.0.1', resolve);
+    });
+  });
+  after(() => {
+    server.close();
+    server.closeAllConnections();
+  });
+  return server;
 }

@@ -1,36 +1,24 @@
 // The page inside the host's web view: served from dovra://localhost, talking
 // to 127.0.0.1:8787 (a listener of the test's own here).
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
-import { desktopSession, findWindow, waitFor, TESTPAGE_HOST } from './harness.mjs';
+import { desktopSession, findWindow, waitFor, sidecarPortListener, TESTPAGE_HOST } from './harness.mjs';
 
 const session = desktopSession();
-let server;
 const requests = [];
 
-before(async () => {
-  server = createServer((req, res) => {
-    const url = new URL(req.url, 'http://127.0.0.1:8787');
-    requests.push({ method: req.method, path: url.pathname, query: Object.fromEntries(url.searchParams), origin: req.headers.origin });
-    res.setHeader('Access-Control-Allow-Origin', '*');
-    res.setHeader('Access-Control-Allow-Headers', '*');
-    res.setHeader('Content-Type', 'application/json');
-    if (url.pathname === '/health') res.end('{"status":"ok"}');
-    else if (url.pathname === '/report') res.end('{}');
-    else {
-      res.statusCode = 404;
-      res.end('{"detail":"not here"}');
-    }
-  });
-  await new Promise((resolve, reject) => {
-    server.once('error', (e) => reject(new Error(`cannot listen on 127.0.0.1:8787 (${e.code}); is another sidecar running?`)));
-    server.listen(8787, '127.0.0.1', resolve);
-  });
-});
-after(() => {
-  server?.close();
-  server?.closeAllConnections();
+sidecarPortListener((req, res) => {
+  const url = new URL(req.url, 'http://127.0.0.1:8787');
+  requests.push({ method: req.method, path: url.pathname, query: Object.fromEntries(url.searchParams), origin: req.headers.origin });
+  res.setHeader('Access-Control-Allow-Origin', '*');
+  res.setHeader('Access-Control-Allow-Headers', '*');
+  res.setHeader('Content-Type', 'application/json');
+  if (url.pathname === '/health') res.end('{"status":"ok"}');
+  else if (url.pathname === '/report') res.end('{}');
+  else {
+    res.statusCode = 404;
+    res.end('{"detail":"not here"}');
+  }
 });
 
 const runHost = (sb) => session.launch(sb);
