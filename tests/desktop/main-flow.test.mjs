@@ -1,10 +1,11 @@
 // The main flow in the real host, driven as a person would with keyboard and
 // mouse under Xvfb, with the stand-in sidecar started by the development
 // launcher beside the host: sign in, choose a wedding, sync, export an album.
-// Screenshots of each stage go to build/desktop-shots/main-flow.
+// Screenshots of each stage go to build/desktop-shots/main-flow. The people
+// page has no link, so no key or click reaches it; it is not part of the flow.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, rmSync, existsSync } from 'node:fs';
+import { copyFileSync, mkdirSync, rmSync, existsSync, readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { desktopSession, findWindow, waitFor, within, x, isAlive, closeWindow, HOST } from './harness.mjs';
 
@@ -62,6 +63,19 @@ const key = (...keys) => x(session.display, 'xdotool', ['key', '--delay', '60', 
 const type = (text) => x(session.display, 'xdotool', ['type', '--delay', '30', text]);
 const click = ([px, py]) => x(session.display, 'xdotool', ['mousemove', String(px), String(py), 'click', '1']);
 
+// Processes started with the sandbox's HOME: the host, its web processes, the stand-in.
+function sandboxProcesses(sb) {
+  const mark = `HOME=${sb.home}\0`;
+  return readdirSync('/proc').filter((pid) => {
+    if (!/^\d+$/.test(pid)) return false;
+    try {
+      return readFileSync(`/proc/${pid}/environ`, 'latin1').includes(mark);
+    } catch {
+      return false; // gone meanwhile, or not ours to read
+    }
+  });
+}
+
 async function shot(name) {
   await x(session.display, 'import', ['-window', 'root', join(SHOTS, `${name}.png`)]);
 }
@@ -70,7 +84,16 @@ test('sign in, choose a wedding, sync, export a shortlist album', async (t) => {
   rmSync(SHOTS, { recursive: true, force: true });
   mkdirSync(SHOTS, { recursive: true });
   t.diagnostic(`screenshots: ${SHOTS}`);
+  try {
+    await mainFlow();
+  } catch (failure) {
+    // What the window showed when a step gave up.
+    await shot('failure').catch(() => {});
+    throw failure;
+  }
+});
 
+async function mainFlow() {
   const launcher = join(dirname(HOST), 'dovra-sidecar');
   assert.ok(existsSync(launcher), `the development launcher ${launcher} is missing`);
   const sb = session.sandbox();
@@ -205,4 +228,6 @@ test('sign in, choose a wedding, sync, export a shortlist album', async (t) => {
   await closeWindow(session.display, win);
   assert.notEqual(await within(host.exited, 15000), 'timed out', 'the host ends when its window is closed');
   await waitFor('the stand-in to end with the host', () => !isAlive(info.pid), 15000);
-});
+  // The web view's helper processes end too, so nothing writes into the sandbox any more.
+  await waitFor('every process of the host to end', () => sandboxProcesses(sb).length === 0, 15000);
+}
