@@ -1,7 +1,8 @@
 // The main flow in the real host, driven as a person would with keyboard and
 // mouse under Xvfb, with the stand-in sidecar started by the development
 // launcher beside the host: sign in, choose a wedding, sync, export an album.
-// Screenshots of each stage go to build/desktop-shots/main-flow. The people
+// Screenshots of each stage go to build/desktop-shots/main-flow (or to
+// DOVRA_SHOTS_DIR). The people
 // page has no link, so no key or click reaches it; it is not part of the flow.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -101,6 +102,8 @@ async function mainFlow() {
   const host = session.launch(sb, { env: { DOVRA_STANDIN_OPTIONS: STANDIN_OPTIONS } });
 
   const win = await findWindow(session.display);
+  const geometry = await x(session.display, 'xdotool', ['getwindowgeometry', win]);
+  assert.match(geometry, /Position: 0,0 .*\n.*Geometry: 1280x800/, 'the points below assume the window at (0, 0), 1280 × 800');
   // The stand-in on the port must be the one this host started.
   const info = await waitFor('the stand-in started by the host', async () => {
     try {
