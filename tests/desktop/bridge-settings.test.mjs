@@ -23,12 +23,14 @@ const AT = {
   loginBackground: [100, 100], // hero gradient, purple
   firstWeddingAvatar: [306, 280], // pale pink circle of the first wedding row
   headerCorner: [10, 10], // header bar outside every control
+  syncButton: [1180, 214], // strong pink once the saved folder is known
   settingsTitle: [78, 210], // the section title "Settings", not focusable
   menuSettings: [1100, 140], // inside the open user menu, over the gallery's first row
   settingsCard: [460, 300], // the settings card's white, where the gallery shows pictures
 };
-// The sync folder field: width, height, left, top.
-const FIELD = [520, 34, 60, 404];
+// The text inside the sync folder field, clear of its edges (whose shading
+// follows the focus of the button below): width, height, left, top.
+const FIELD = [400, 24, 64, 409];
 
 async function getJson(path) {
   const res = await fetch(SIDECAR + path);
@@ -47,6 +49,7 @@ async function pixel([px, py]) {
   return { r: Number(m[1]), g: Number(m[2]), b: Number(m[3]) };
 }
 const isPurple = ({ r, g, b }) => r > 140 && g < 90 && b > 170;
+const isStrongPink = ({ r, g, b }) => r > 200 && g < 110 && b > 140;
 const isWhite = ({ r, g, b }) => r === 255 && g === 255 && b === 255;
 const isPaleAvatar = ({ r, g, b }) => r > 240 && g > 215 && g < 240 && b > 235;
 const waitPixel = (what, at, pred, ms = 30000) => waitFor(what, async () => pred(await pixel(at)), ms, 150);
@@ -119,9 +122,15 @@ test('Browse on the settings page opens the native folder chooser; cancelling ch
 
   // The user menu: past the logo link, "Gallery" and "Shortlist"; then past
   // "Switch wedding" to "Settings".
-  await click(AT.headerCorner);
-  await key('Tab', 'Tab', 'Tab', 'Tab', 'Return');
-  await waitPixel('the user menu', AT.menuSettings, isWhite);
+  await waitPixel('the gallery with Sync enabled', AT.syncButton, isStrongPink);
+  for (let attempt = 1; ; attempt++) {
+    await click(AT.headerCorner);
+    await key('Tab', 'Tab', 'Tab', 'Tab', 'Return');
+    const opened = await waitPixel('the user menu', AT.menuSettings, isWhite, 5000).catch(() => false);
+    if (opened) break;
+    if (attempt === 3) throw new Error('the user menu did not open');
+    await key('Escape');
+  }
   await key('Tab', 'Tab', 'Return');
   await waitPixel('the settings card', AT.settingsCard, isWhite);
   await waitFor('the settings page to load the configuration', async () => (await configLoads()) > loadsBefore);

@@ -107,12 +107,17 @@ sidecarPortListener((req, res) => {
   }
 });
 
-// Runs `code` (the body of an async function) in whichever page polls next.
-function inPage(code, timeoutMs = 30000) {
+// Hands `code` (the body of an async function) to whichever page polls next.
+function sendToPage(code) {
   const id = nextId++;
-  const outcome = new Promise((resolve) => pending.set(id, resolve));
   queue.push({ id, code });
   deliver();
+  return id;
+}
+// Runs `code` in the page and resolves with its outcome.
+function inPage(code, timeoutMs = 30000) {
+  const id = sendToPage(code);
+  const outcome = new Promise((resolve) => pending.set(id, resolve));
   return within(outcome, timeoutMs, { error: `step ${id} timed out` }).finally(() => pending.delete(id));
 }
 const invoke = (cmd, args = {}) => inPage(`return await window.__DOVRA_INTERNALS__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
@@ -280,7 +285,8 @@ test('a page of another origin in the window has no bridge and is refused whatev
   const spawned = await invoke('plugin:shell|spawn', { program: 'dovra-sidecar', args: ['page'], options: { sidecar: true } });
   assert.equal(typeof spawned.ok, 'number', JSON.stringify(spawned));
 
-  inPage(`location.href = '${REMOTE}/remote.html';`);
+  // The leaving page must not take the next step before it is gone.
+  sendToPage(`location.href = '${REMOTE}/remote.html'; await new Promise(() => {});`);
   const r = await inPage(`
     const h = window.webkit.messageHandlers.dovraBridge;
     const forged = await h.postMessage(JSON.stringify({ cmd: 'plugin:app|name', args: {}, origin: 'dovra://localhost', label: 'main' }));
