@@ -49,9 +49,10 @@ constexpr const char* kPostMessage =
     "(function () {"
     " var handlers = window.webkit && window.webkit.messageHandlers;"
     " var handler = handlers && handlers.dovraBridge;"
+    " var postMessage = handler && handler.postMessage.bind(handler);"
     " return function (text) {"
-    "  if (!handler) return Promise.reject('The desktop bridge is not available');"
-    "  return handler.postMessage(text);"
+    "  if (!postMessage) return Promise.reject('The desktop bridge is not available');"
+    "  return postMessage(text);"
     " };"
     "})()";
 
