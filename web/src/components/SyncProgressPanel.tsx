@@ -120,7 +120,7 @@ export function SyncProgressPanel({ job, onClose }: { job: Job; onClose: () => v
         )}
 
         {running && job.lastError && (
-          <p className="truncate text-xs text-status-red" title={job.lastError}>
+          <p className="shrink-0 truncate text-xs text-status-red" title={job.lastError}>
             {job.lastError}
           </p>
         )}
