@@ -65,6 +65,15 @@ async function crop([w, h, left, top]) {
   });
   return stdout;
 }
+// Two crops of the same text: the glyphs' shading may differ a little with
+// the page's focus, another text differs in many pixels.
+function sameText(a, b) {
+  let differing = 0;
+  for (let i = 0; i < a.length; i += 3) {
+    if (Math.max(Math.abs(a[i] - b[i]), Math.abs(a[i + 1] - b[i + 1]), Math.abs(a[i + 2] - b[i + 2])) > 96) differing++;
+  }
+  return a.length === b.length && differing < a.length / 3 / 100;
+}
 // The id of the mapped window of that exact title, or null after `ms`.
 async function findByName(name, ms = 20000) {
   const look = async () => {
@@ -159,7 +168,7 @@ test('Browse on the settings page opens the native folder chooser; cancelling ch
   );
   assert.deepEqual(asked, [], 'a cancelled chooser asks the sidecar nothing and saves nothing');
   assert.equal((await getJson('/api/sync/config')).sync_folder_path, SAVED_FOLDER);
-  assert.ok(fieldBefore.equals(await crop(FIELD)), 'the sync folder field is unchanged');
+  assert.ok(sameText(fieldBefore, await crop(FIELD)), 'the sync folder field is unchanged');
 
   await closeWindow(session.display, win);
   assert.notEqual(await within(host.exited, 15000), 'timed out');
