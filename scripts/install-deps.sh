@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
   cmake g++ make pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libgtest-dev
-  xvfb xauth xdotool x11-utils imagemagick chromium
+  xvfb xauth xdotool x11-utils imagemagick chromium xdg-utils
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest wine64
 )
 
@@ -22,7 +22,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # With recommends: the web view's media and font packages come that way.
+  apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
 # Vite and Vitest need Node.js 20.19 or newer.
