@@ -8,7 +8,7 @@
 #include "core/embedded/embedded_files.hpp"
 #include "core/fatal.hpp"
 #include "main/start_sidecar.hpp"
-#include "platform/gtk/runtime.hpp"
+#include "platform/runtime.hpp"
 #include "shell/app.hpp"
 #include "shell/plugins/child_process.hpp"
 #include "shell/plugins/dialog.hpp"

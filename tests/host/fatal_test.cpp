@@ -5,7 +5,7 @@
 #include <csignal>
 
 #include "core/fatal.hpp"
-#include "platform/gtk/runtime.hpp"
+#include "platform/runtime.hpp"
 
 namespace {
 

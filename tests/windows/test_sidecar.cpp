@@ -16,7 +16,7 @@
 #include <string>
 
 #include "core/fatal.hpp"
-#include "platform/gtk/runtime.hpp"
+#include "platform/runtime.hpp"
 #include "platform/win32/win32_text.hpp"
 
 namespace {

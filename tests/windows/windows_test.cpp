@@ -18,7 +18,7 @@
 
 #include "core/fatal.hpp"
 #include "core/paths.hpp"
-#include "platform/gtk/runtime.hpp"
+#include "platform/runtime.hpp"
 #include "platform/win32/child_process_win32.hpp"
 #include "platform/win32/win32_text.hpp"
 #include "shell/app.hpp"

@@ -17,7 +17,7 @@
 
 #include "core/fatal.hpp"
 #include "core/paths.hpp"
-#include "platform/gtk/runtime.hpp"
+#include "platform/runtime.hpp"
 #include "shell/app.hpp"
 
 namespace dovra::platform {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/gtk/runtime.hpp"
+#include "platform/runtime.hpp"
 #include "platform/win32/child_process_win32.hpp"
 #include "platform/win32/win32_text.hpp"
 #include "shell/plugins/child_process.hpp"

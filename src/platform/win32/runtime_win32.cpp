@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "core/fatal.hpp"
-#include "platform/gtk/runtime.hpp"
+#include "platform/runtime.hpp"
 #include "platform/win32/win32_text.hpp"
 #include "shell/app.hpp"
 
