@@ -70,6 +70,8 @@ void name_os_thread(std::string_view name) {
 
 void write_stderr(std::string_view text) { write_all(2, text.data(), text.size()); }
 
+void end_process_fail_fast() { std::abort(); }
+
 void guard_current_thread_stack() {
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) == 0) {
