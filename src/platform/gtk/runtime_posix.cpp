@@ -1,5 +1,6 @@
 // POSIX side of the host's run time: thread names, the stack-overflow
-// report, the fatal end, paths and the configuration thread.
+// report, the fatal end, the aligned heap, paths and the configuration
+// thread.
 #include <fcntl.h>
 #include <pthread.h>
 #include <pwd.h>
@@ -71,6 +72,13 @@ void name_os_thread(std::string_view name) {
 void write_stderr(std::string_view text) { write_all(2, text.data(), text.size()); }
 
 void end_process_fail_fast() { std::abort(); }
+
+void* allocate_aligned_block(std::size_t size, std::size_t align) noexcept {
+  void* p = nullptr;
+  return posix_memalign(&p, align, size) == 0 ? p : nullptr;
+}
+
+void free_aligned_block(void* p) noexcept { std::free(p); }
 
 void guard_current_thread_stack() {
   pthread_attr_t attr;

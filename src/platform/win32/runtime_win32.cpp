@@ -1,8 +1,9 @@
 // Windows side of the host's run time: thread names, the stack-overflow
-// report, the fatal end, the host's own path, the per-user data folder and
-// the configuration thread.
+// report, the fatal end, the aligned heap, the host's own path, the per-user
+// data folder and the configuration thread.
 #include <windows.h>
 #include <knownfolders.h>
+#include <malloc.h>
 #include <shlobj.h>
 
 #include <cstring>
@@ -107,6 +108,11 @@ Status run_on_thread(std::size_t stack_bytes, std::string name, std::function<vo
 }
 
 std::string describe_os_error(int err) { return win32::describe_error(static_cast<unsigned long>(err)); }
+
+// Over-aligned blocks come from the aligned heap and must go back to it.
+void* allocate_aligned_block(std::size_t size, std::size_t align) noexcept { return _aligned_malloc(size, align); }
+
+void free_aligned_block(void* p) noexcept { _aligned_free(p); }
 
 Result<std::filesystem::path> current_exe() {
   std::wstring buffer(MAX_PATH, L'\0');
