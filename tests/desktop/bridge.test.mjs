@@ -5,16 +5,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktopSession, findWindow, waitFor, x, isAlive, closeWindow, within, sidecarPortListener } from './harness.mjs';
-
-// Running and not a zombie waiting for a parent that no longer reaps it.
-function running(pid) {
-  try {
-    return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
-  } catch {
-    return false;
-  }
-}
+import { desktopSession, findWindow, waitFor, isAlive, closeWindow, within, sidecarPortListener } from './harness.mjs';
+import { driver } from './flows.mjs';
 
 const BRIDGEPAGE_HOST = process.env.DOVRA_BRIDGEPAGE_HOST;
 const CONTROL_SCRIPT = readFileSync(new URL('./bridgepage/control.js', import.meta.url), 'utf8');
@@ -39,6 +31,7 @@ for a in "$@"; do printf '%s\\n' "$a"; done >> "$(dirname "$0")/opened"
 `;
 
 const session = desktopSession();
+const { findByName, pressKey } = driver(session);
 let nextId = 1;
 const queue = [];
 const pollers = [];
@@ -121,20 +114,6 @@ function inPage(code, timeoutMs = 30000) {
   return within(outcome, timeoutMs, { error: `step ${id} timed out` }).finally(() => pending.delete(id));
 }
 const invoke = (cmd, args = {}) => inPage(`return await window.__DOVRA_INTERNALS__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
-
-async function findByName(name) {
-  return waitFor(`a window named "${name}"`, async () => {
-    try {
-      return (await x(session.display, 'xdotool', ['search', '--onlyvisible', '--name', `^${name}$`])).trim().split('\n')[0] || null;
-    } catch {
-      return null;
-    }
-  }, 20000, 200);
-}
-async function pressKey(windowId, key) {
-  await x(session.display, 'xdotool', ['windowfocus', '--sync', windowId]);
-  await x(session.display, 'xdotool', ['key', '--clearmodifiers', key]);
-}
 
 let sb;
 let host;
@@ -301,9 +280,9 @@ test('programs the page started end with the application; the startup sidecar do
     return existsSync(p) && Number(readFileSync(p, 'utf8').match(/pid=(\d+)/)?.[1]);
   });
   const sidecarPid = Number(sb.record().pid);
-  assert.ok(running(pagePid) && running(sidecarPid));
+  assert.ok(isAlive(pagePid) && isAlive(sidecarPid));
   await closeWindow(session.display, await findWindow(session.display));
   await host.exited;
-  await waitFor('the page-started program to end', () => !running(pagePid), 5000);
-  assert.ok(running(sidecarPid), 'the startup sidecar keeps running');
+  await waitFor('the page-started program to end', () => !isAlive(pagePid), 5000);
+  assert.ok(isAlive(sidecarPid), 'the startup sidecar keeps running');
 });

@@ -3,7 +3,7 @@
 import { before, after } from 'node:test';
 import { spawn, execFile } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, mkdirSync, copyFileSync, writeFileSync, readFileSync, existsSync, rmSync, chmodSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, copyFileSync, writeFileSync, readFileSync, readdirSync, existsSync, rmSync, chmodSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -45,28 +45,49 @@ export async function startXvfb() {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   let out = '';
-  const display = await new Promise((resolve, reject) => {
+  const exited = new Promise((resolve) => proc.on('exit', resolve));
+  const display = await within(new Promise((resolve, reject) => {
     proc.stdio[3].on('data', (d) => {
       out += d;
       if (out.includes('\n')) resolve(':' + out.trim());
     });
-    proc.on('exit', (code) => reject(new Error(`Xvfb ended (${code})`)));
-  });
-  return {
-    display,
-    stop() {
-      proc.kill('SIGTERM');
-    },
+    exited.then((code) => reject(new Error(`Xvfb ended (${code})`)));
+  }), 30000, null);
+  const stop = async () => {
+    proc.kill('SIGTERM');
+    if ((await within(exited, 5000)) === 'timed out') proc.kill('SIGKILL');
+    proc.stdio[3].destroy();
   };
+  if (!display) {
+    await stop();
+    throw new Error('Xvfb did not tell its display within 30 s');
+  }
+  return { display, stop };
 }
 
+// Running, not a zombie: an orphan's parent here may never reap it, and a
+// zombie still answers signal 0.
 export function isAlive(pid) {
   try {
-    process.kill(pid, 0);
-    return true;
+    return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
   } catch {
     return false;
   }
+}
+
+// Live processes started with `home` as HOME: a host, its web processes and
+// its sidecars, wherever they moved in the process tree.
+export function processesWithHome(home) {
+  const mark = `HOME=${home}\0`;
+  return readdirSync('/proc').filter((pid) => {
+    if (!/^\d+$/.test(pid)) return false;
+    try {
+      // A zombie's environment reads as empty.
+      return readFileSync(`/proc/${pid}/environ`, 'latin1').includes(mark);
+    } catch {
+      return false; // gone meanwhile, or not ours to read
+    }
+  }).map(Number);
 }
 
 // Test sidecars: shell scripts that write what they saw to `record` beside them.
@@ -151,9 +172,24 @@ export function makeSandbox({ host = HOST, sidecar = null } = {}) {
       if (rec && rec.pid && isAlive(Number(rec.pid))) process.kill(Number(rec.pid), 'SIGKILL');
       rmSync(join(app, 'record'), { force: true });
     },
-    cleanup() {
-      this.killSidecar();
-      rmSync(root, { recursive: true, force: true });
+    processes: () => processesWithHome(home),
+    // Ends every process of the sandbox and waits for them all before the
+    // folder goes: a web process still writing its caches into it would
+    // make the removal fail.
+    async cleanup() {
+      const end = Date.now() + 15000;
+      for (let left = this.processes(); left.length; left = this.processes()) {
+        if (Date.now() > end) throw new Error(`processes of ${root} outlived SIGKILL: ${left.join(' ')}`);
+        for (const pid of left) {
+          try {
+            process.kill(pid, 'SIGKILL');
+          } catch {
+            // ended meanwhile
+          }
+        }
+        await sleep(50);
+      }
+      rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
     },
   };
 }
@@ -198,11 +234,27 @@ export function launchHost(sandbox, display, { args = [], env = {} } = {}) {
     kill() {
       if (!ended) child.kill('SIGKILL');
     },
+    // Killed and gone; its stderr let go, which a surviving web process
+    // would otherwise hold open and with it this test process.
+    async stop() {
+      this.kill();
+      const e = await within(exited, 15000, null);
+      child.stderr.destroy();
+      if (!e) throw new Error(`host ${child.pid} did not end after SIGKILL`);
+    },
   };
 }
 
-export async function x(display, cmd, args) {
-  const { stdout } = await run(cmd, args, { env: { ...process.env, DISPLAY: display } });
+// Runs an X client on the display. Bounded, so that a tool stuck on the
+// server fails its step instead of hanging the whole file.
+export async function x(display, cmd, args, { encoding = 'utf8' } = {}) {
+  const { stdout } = await run(cmd, args, {
+    env: { ...process.env, DISPLAY: display },
+    timeout: 30000,
+    killSignal: 'SIGKILL',
+    encoding,
+    maxBuffer: 1 << 24,
+  });
   return stdout;
 }
 
@@ -258,7 +310,7 @@ export function desktopSession() {
     },
     launch(sb, opts) {
       const host = launchHost(sb, session.display, opts);
-      cleanups.push(() => host.kill());
+      cleanups.push(() => host.stop());
       return host;
     },
   };
@@ -267,8 +319,17 @@ export function desktopSession() {
     session.display = xvfb.display;
     cleanups.push(() => xvfb.stop());
   });
-  after(() => {
-    for (const c of cleanups.reverse()) c();
+  // Every clean-up runs, even after one has failed; the first failure is reported.
+  after(async () => {
+    const failures = [];
+    for (const c of cleanups.reverse()) {
+      try {
+        await c();
+      } catch (e) {
+        failures.push(e);
+      }
+    }
+    if (failures.length) throw failures[0];
   });
   return session;
 }

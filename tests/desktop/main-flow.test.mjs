@@ -6,85 +6,35 @@
 // page has no link, so no key or click reaches it; it is not part of the flow.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, rmSync, existsSync, readdirSync, readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { desktopSession, findWindow, waitFor, within, x, isAlive, closeWindow, HOST } from './harness.mjs';
+import { desktopSession, waitFor, within, x, isAlive, closeWindow } from './harness.mjs';
+import {
+  AT as COMMON_AT, ORIGIN, isStrongPink, getJson, pageRequests, findRequest as find,
+  driver, screenshots, startWithStandIn, signIn, chooseFirstWedding,
+} from './flows.mjs';
 
 const session = desktopSession();
-const SIDECAR = 'http://127.0.0.1:8787';
-const ORIGIN = 'dovra://localhost';
+const d = driver(session);
+const { key, type, click, waitPixel } = d;
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 // A quicker pace than the stand-in's default, slow enough to catch a running job.
 const STANDIN_OPTIONS = '--exit-on-stdin-end --event-ms 150';
-const SHOTS = process.env.DOVRA_SHOTS_DIR || join(dirname(HOST), 'desktop-shots', 'main-flow');
 
 // Points in the 1280 × 800 window at (0, 0), read from screenshots of the page.
 const AT = {
-  loginBackground: [100, 100], // hero gradient, purple
-  headerCorner: [10, 10], // header bar outside every control
-  firstWeddingAvatar: [306, 280], // pale pink circle of the first wedding row
+  ...COMMON_AT,
   weddingName: [140, 114], // the wedding header's name, not focusable
-  syncButton: [1180, 214], // strong pink while enabled, pale while disabled
   sectionTitle: [119, 210], // "Photo Selection", not focusable
   exportButton: [64, 457], // strong pink while enabled, pale while disabled
 };
-
-async function getJson(path) {
-  const res = await fetch(SIDECAR + path);
-  if (!res.ok) throw new Error(`${path}: ${res.status}`);
-  return res.json();
-}
-
-// What the page asked of the sidecar; the test's own calls carry no origin.
-async function pageRequests() {
-  const { requests } = await getJson('/__stand-in/requests');
-  return requests.filter((r) => r.origin === ORIGIN && !r.path.startsWith('/media/'));
-}
-
-const find = (what, pred, ms = 30000) =>
-  waitFor(what, async () => (await pageRequests()).find(pred), ms, 150);
 
 async function jobs() {
   return (await getJson('/api/jobs')).jobs;
 }
 
-async function pixel([px, py]) {
-  const out = await x(session.display, 'import', ['-window', 'root', '-crop', `1x1+${px}+${py}`, '-depth', '8', 'txt:-']);
-  const m = out.match(/\((\d+),(\d+),(\d+)/);
-  return { r: Number(m[1]), g: Number(m[2]), b: Number(m[3]) };
-}
-
-const isPurple = ({ r, g, b }) => r > 140 && g < 90 && b > 170;
-const isPaleAvatar = ({ r, g, b }) => r > 240 && g > 215 && g < 240 && b > 235;
-const isStrongPink = ({ r, g, b }) => r > 200 && g < 110 && b > 140;
-
-const waitPixel = (what, at, pred, ms = 30000) => waitFor(what, async () => pred(await pixel(at)), ms, 150);
-
-const key = (...keys) => x(session.display, 'xdotool', ['key', '--delay', '60', ...keys]);
-const type = (text) => x(session.display, 'xdotool', ['type', '--delay', '30', text]);
-const click = ([px, py]) => x(session.display, 'xdotool', ['mousemove', String(px), String(py), 'click', '1']);
-
-// Processes started with the sandbox's HOME: the host, its web processes, the stand-in.
-function sandboxProcesses(sb) {
-  const mark = `HOME=${sb.home}\0`;
-  return readdirSync('/proc').filter((pid) => {
-    if (!/^\d+$/.test(pid)) return false;
-    try {
-      return readFileSync(`/proc/${pid}/environ`, 'latin1').includes(mark);
-    } catch {
-      return false; // gone meanwhile, or not ours to read
-    }
-  });
-}
-
-async function shot(name) {
-  await x(session.display, 'import', ['-window', 'root', join(SHOTS, `${name}.png`)]);
-}
+let shot;
 
 test('sign in, choose a wedding, sync, export a shortlist album', async (t) => {
-  rmSync(SHOTS, { recursive: true, force: true });
-  mkdirSync(SHOTS, { recursive: true });
-  t.diagnostic(`screenshots: ${SHOTS}`);
+  shot = screenshots(session, t, 'main-flow');
   try {
     await mainFlow();
   } catch (failure) {
@@ -95,49 +45,17 @@ test('sign in, choose a wedding, sync, export a shortlist album', async (t) => {
 });
 
 async function mainFlow() {
-  const launcher = join(dirname(HOST), 'dovra-sidecar');
-  assert.ok(existsSync(launcher), `the development launcher ${launcher} is missing`);
-  const sb = session.sandbox();
-  copyFileSync(launcher, join(sb.app, 'dovra-sidecar'));
-  const host = session.launch(sb, { env: { DOVRA_STANDIN_OPTIONS: STANDIN_OPTIONS } });
-
-  const win = await findWindow(session.display);
+  const { sb, host, win, info } = await startWithStandIn(session, STANDIN_OPTIONS);
   const geometry = await x(session.display, 'xdotool', ['getwindowgeometry', win]);
   assert.match(geometry, /Position: 0,0 .*\n.*Geometry: 1280x800/, 'the points below assume the window at (0, 0), 1280 × 800');
-  // The stand-in on the port must be the one this host started.
-  const info = await waitFor('the stand-in started by the host', async () => {
-    try {
-      return await getJson('/__stand-in/info');
-    } catch {
-      return null;
-    }
-  });
-  assert.equal(info.dataDir, sb.sidecarDataDir, 'another sidecar holds 127.0.0.1:8787');
-  session.defer(() => {
-    if (isAlive(info.pid)) process.kill(info.pid, 'SIGKILL');
-  });
 
-  // Sign in: Tab into the e-mail field, type both fields, Return in the password.
-  await find('the session request', (r) => r.path === '/api/auth/session');
-  await waitPixel('the sign-in page', AT.loginBackground, isPurple);
-  await x(session.display, 'xdotool', ['mousemove', ...AT.loginBackground.map(String)]);
-  await x(session.display, 'xdotool', ['windowfocus', '--sync', win]);
-  await key('Tab');
-  await type('mira@harvenne.test');
-  await key('Tab');
-  await type('shutter');
-  await shot('01-sign-in');
-  await key('Return');
+  await signIn(d, win, () => shot('01-sign-in'));
   const login = await find('the sign-in request', (r) => r.method === 'POST' && r.path === '/api/auth/login');
   const loginBody = JSON.parse(login.body);
   assert.equal(loginBody.email, 'mira@harvenne.test');
   assert.equal(loginBody.password, 'shutter');
 
-  // Choose the first wedding: past the logo link and "Sign out" to its row.
-  await find('the wedding list request', (r) => r.path === '/api/weddings');
-  await waitPixel('the wedding rows', AT.firstWeddingAvatar, isPaleAvatar);
-  await shot('02-weddings');
-  await key('Tab', 'Tab', 'Tab', 'Return');
+  await chooseFirstWedding(d, () => shot('02-weddings'));
   const select = await find('the wedding choice', (r) => r.method === 'POST' && r.path === '/api/weddings/select');
   assert.equal(select.query.wedding_id, 'wed-harbour-2026');
 
@@ -232,5 +150,5 @@ async function mainFlow() {
   assert.notEqual(await within(host.exited, 15000), 'timed out', 'the host ends when its window is closed');
   await waitFor('the stand-in to end with the host', () => !isAlive(info.pid), 15000);
   // The web view's helper processes end too, so nothing writes into the sandbox any more.
-  await waitFor('every process of the host to end', () => sandboxProcesses(sb).length === 0, 15000);
+  await waitFor('every process of the host to end', () => sb.processes().length === 0, 15000);
 }
