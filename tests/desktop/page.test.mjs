@@ -42,16 +42,17 @@ test('a page from the local origin: origin, history, reload on a page path, loca
   assert.equal(reloaded.query.path, '/gallery');
   assert.equal(reloaded.query.title, 'Dovra Desktop test page');
 
-  host.kill();
-  await host.exited;
+  await host.stop();
   sb.killSidecar();
+  // The killed host's web processes write its storage out as they go; the
+  // next run starts once they are gone.
+  await waitFor('the first run to end entirely', () => sb.processes().length === 0, 15000);
   requests.length = 0;
 
   host = runHost(sb);
   const again = await waitFor('the report of the second run', () => reports().find((r) => r.query.step === 'first'));
   assert.match(again.query.previous, /^run-\d+$/, 'local storage survived the restart');
-  host.kill();
-  await host.exited;
+  await host.stop();
 });
 
 test('the real page probes the sidecar from dovra://localhost', async () => {
@@ -61,6 +62,5 @@ test('the real page probes the sidecar from dovra://localhost', async () => {
   await findWindow(session.display);
   const probe = await waitFor('a /health probe', () => requests.find((r) => r.path === '/health'));
   assert.equal(probe.origin, 'dovra://localhost');
-  host.kill();
-  await host.exited;
+  await host.stop();
 });

@@ -16,8 +16,7 @@ test('a sidecar that writes 50 MB to stdout and to stderr is not held up', async
   await findWindow(session.display);
   await waitFor('the sidecar to get through its output', () => sb.record()?.['spew-done'], 60000);
   assert.equal(host.ended(), null, 'the host keeps running');
-  host.kill();
-  await host.exited;
+  await host.stop();
 });
 
 test('a sidecar that ends at once leaves the window open', async () => {
@@ -27,8 +26,7 @@ test('a sidecar that ends at once leaves the window open', async () => {
   await sleep(1500);
   assert.equal(host.ended(), null, 'the host keeps running');
   await findWindow(session.display, 2000);
-  host.kill();
-  await host.exited;
+  await host.stop();
 });
 
 test('without a sidecar beside it the host reports "failed to spawn sidecar" and ends after its window appeared', async () => {
