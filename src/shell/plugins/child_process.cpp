@@ -1,6 +1,7 @@
 #include "shell/plugins/child_process.hpp"
 
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "core/paths.hpp"
@@ -74,8 +75,32 @@ Result<Command> ChildProcessState::new_sidecar_command(std::string_view name) co
 
 namespace {
 
+// The pipe readers still running. Not std::latch: where the standard library
+// has no futex to wait on (the Windows build), its wait can miss the last
+// count-down and block for good, and the program's end is never reported.
+class Countdown {
+ public:
+  explicit Countdown(int count) : left_(count) {}
+  void count_down() {
+    {
+      std::lock_guard lock(mutex_);
+      --left_;
+    }
+    zero_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    zero_.wait(lock, [this] { return left_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable zero_;
+  int left_;
+};
+
 void read_lines(OwnedHandle pipe, CommandEvent::Kind kind, std::shared_ptr<EventChannel> channel,
-                std::shared_ptr<std::latch> readers_done) {
+                std::shared_ptr<Countdown> readers_done) {
   LineSplitter splitter;
   // A refused send (receiver gone) just drops the line: reading goes on so
   // that the child never blocks on a full pipe.
@@ -106,7 +131,7 @@ Result<Spawned> ChildProcessState::spawn_sidecar_command(const Command& command)
   auto& child = started.value();
 
   auto channel = std::make_shared<EventChannel>();
-  auto readers_done = std::make_shared<std::latch>(2);
+  auto readers_done = std::make_shared<Countdown>(2);
   auto process = std::make_shared<const ChildProcess>(ChildProcess{child.pid});
 
   std::thread(read_lines, std::move(child.stdout_reader), CommandEvent::Kind::Stdout, channel, readers_done)
