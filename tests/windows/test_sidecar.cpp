@@ -53,6 +53,19 @@ int count_data_dir_entries() {
   return count;
 }
 
+std::string probe_state(const std::wstring& value, const std::wstring& name) {
+  using CompareFn = BOOL(WINAPI*)(HANDLE, HANDLE);
+  const auto same_object = reinterpret_cast<CompareFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CompareObjectHandles")));
+  if (!same_object) return "cannot-compare";
+  const HANDLE named = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
+  if (!named) return "event-not-found";
+  const auto h = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(std::wcstoll(value.c_str(), nullptr, 10)));
+  const bool present = same_object(h, named);
+  CloseHandle(named);
+  return present ? "present" : "absent";
+}
+
 int report() {
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   int argc = 0;
@@ -64,13 +77,11 @@ int report() {
   put(out, "data_dir_entries=" + std::to_string(count_data_dir_entries()));
   put(out, "cwd=" + narrow(cwd));
   put(out, std::string("console_window=") + (GetConsoleWindow() ? "yes" : "no"));
-  // A handle that the test made inheritable must not have come along.
+  // A handle that the test made inheritable must not have come along. Its
+  // value may well name a handle of this program's own, so only the test's
+  // named event itself at that value counts as present.
   const std::wstring probe = variable(L"DOVRA_TEST_PROBE_HANDLE");
-  if (probe != L"<unset>") {
-    DWORD flags = 0;
-    const auto h = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(std::wcstoll(probe.c_str(), nullptr, 10)));
-    put(out, std::string("probe=") + (GetHandleInformation(h, &flags) ? "present" : "absent"));
-  }
+  if (probe != L"<unset>") put(out, "probe=" + probe_state(probe, variable(L"DOVRA_TEST_PROBE_NAME")));
   put(GetStdHandle(STD_ERROR_HANDLE), "to stderr");
   char buffer[256];
   DWORD n = 0;

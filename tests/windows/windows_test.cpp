@@ -156,13 +156,16 @@ TEST(SpawnSidecar, GetsTheDataFolderNoArgumentsTheHostsFolderAndOnlyItsPipes) {
   auto command = processes.new_sidecar_command("dovra-sidecar");
   ASSERT_TRUE(command.ok()) << command.error().message;
 
-  // An inheritable handle of the host's own, and an inherited variable of
-  // the same name in another case.
+  // An inheritable handle of the host's own (a named event, so that the
+  // sidecar can tell it from a handle of its own at the same value), and an
+  // inherited variable of the same name in another case.
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const HANDLE probe = CreateEventW(&inheritable, TRUE, FALSE, nullptr);
+  const std::wstring probe_name = L"dovra-test-probe-" + std::to_wstring(GetCurrentProcessId());
+  const HANDLE probe = CreateEventW(&inheritable, TRUE, FALSE, probe_name.c_str());
   ASSERT_NE(probe, nullptr);
   const std::wstring probe_text = std::to_wstring(reinterpret_cast<std::intptr_t>(probe));
   ScopedVariable probe_var(L"DOVRA_TEST_PROBE_HANDLE", probe_text.c_str());
+  ScopedVariable probe_name_var(L"DOVRA_TEST_PROBE_NAME", probe_name.c_str());
   ScopedVariable stale(L"dovra_desktop_data_dir", L"stale");
 
   const fs::path data_dir(L"C:\\Users\\Zo\u00eb\\AppData\\Roaming\\com.harvenne.dovra-desktop\\sidecar");
