@@ -63,7 +63,12 @@ export function LoginPage() {
   }
 
   function saveAddress() {
-    useSessionStore.getState().setBaseUrl(cleanBaseUrl(addressText));
+    const cleaned = cleanBaseUrl(addressText);
+    const { baseUrl: stored, setBaseUrl } = useSessionStore.getState();
+    setBaseUrl(cleaned);
+    // Refill the field in the same render as "Saved!" rather than one effect
+    // later; saving the stored value again leaves the field as typed.
+    if (cleaned !== stored) setAddressText(cleaned);
     setSavedNotice(true);
     const timer = setTimeout(() => {
       noticeTimers.current.delete(timer);
