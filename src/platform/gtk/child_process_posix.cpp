@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/gtk/runtime.hpp"
+#include "platform/runtime.hpp"
 #include "shell/plugins/child_process.hpp"
 
 extern char** environ;
