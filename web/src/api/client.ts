@@ -37,8 +37,13 @@ export async function waitForBackend(budgetMs: number = readinessTimeoutMs): Pro
   throw new Error(`${lastText} Please wait a moment and try again.`);
 }
 
+/** A failure's own message; anything thrown that is not an Error, as text. */
+export function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
 export function isBackendStarting(error: unknown): boolean {
-  const text = error instanceof Error ? error.message : String(error);
+  const text = errorText(error);
   return ['Backend is starting', 'Backend not ready', 'Cannot reach Dovra backend'].some((part) =>
     text.includes(part),
   );

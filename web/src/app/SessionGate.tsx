@@ -1,14 +1,13 @@
 import { useEffect, useState } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { Navigate, Route, Routes } from 'react-router';
-import { startupMessage } from '../api/client';
+import { errorText, startupMessage } from '../api/client';
 import { LoginPage } from '../pages/LoginPage';
 import { WeddingsPage } from '../pages/WeddingsPage';
 import { useSessionStore } from '../stores/session';
 import { AppLayout } from './AppLayout';
 import { queryKeys } from './queryKeys';
 import {
-  errorText,
   fetchSession,
   isSignedIn,
   isWeddingKnown,

@@ -35,7 +35,3 @@ export function isWeddingKnown(session: Session | undefined, storedWeddingId: We
 export function mainRegionKey(weddingId: WeddingId | null): string {
   return weddingId === null || weddingId === undefined ? 'none' : `${typeof weddingId}:${weddingId}`;
 }
-
-export function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}

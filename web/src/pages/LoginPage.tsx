@@ -1,7 +1,7 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { apiRequest } from '../api/client';
+import { apiRequest, errorText } from '../api/client';
 import type { LoginAnswer, Session } from '../api/types';
 import { queryKeys } from '../app/queryKeys';
 import { Button } from '../components/Button';
@@ -58,7 +58,7 @@ export function LoginPage() {
       navigate('/weddings', { replace: true });
     } catch (failure) {
       requestEnded();
-      setError(failure instanceof Error ? failure.message : String(failure));
+      setError(errorText(failure));
     }
   }
 

@@ -2,7 +2,7 @@ import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { ChevronRight } from 'lucide-react';
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
-import { apiRequest } from '../api/client';
+import { apiRequest, errorText } from '../api/client';
 import type { Session } from '../api/types';
 import { invalidateWeddingData } from '../app/invalidateWeddingData';
 import { queryKeys } from '../app/queryKeys';
@@ -59,7 +59,7 @@ export function WeddingsPage() {
       await queryClient.refetchQueries({ queryKey: queryKeys.session, exact: true });
       navigate('/gallery');
     } catch (failure) {
-      setChoiceError(failure instanceof Error ? failure.message : String(failure));
+      setChoiceError(errorText(failure));
       setChoosing(false);
     }
   }
