@@ -15,6 +15,9 @@ export interface ExportRequest {
   total?: number;
 }
 
+/** A running job's message while its cancel request is under way. */
+export const cancellingMessage = 'Cancelling…';
+
 /** Close functions of the open job streams, by job identifier. */
 export const jobStreams = new Map<string, () => void>();
 
@@ -265,7 +268,7 @@ export async function startExport(request: ExportRequest): Promise<string | null
 
 export async function cancelJob(id: string): Promise<void> {
   const { patchJob } = useJobsStore.getState();
-  patchJob(id, { message: 'Cancelling…' });
+  patchJob(id, { message: cancellingMessage });
   try {
     await apiRequest(`/api/jobs/${encodeURIComponent(id)}/cancel`, { method: 'POST' });
   } catch (error) {
