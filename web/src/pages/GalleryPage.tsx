@@ -2,7 +2,7 @@ import { useInfiniteQuery, useQueryClient } from '@tanstack/react-query';
 import { RefreshCw } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { Link } from 'react-router';
-import { apiRequest } from '../api/client';
+import { apiRequest, isRecord } from '../api/client';
 import { queryKeys } from '../app/queryKeys';
 import { directionLabel, useSyncConfig } from '../api/syncConfig';
 import { Button } from '../components/Button';
@@ -42,7 +42,7 @@ const myUploadsKeptMs = 10 * 60_000;
 
 async function fetchMediaPage(filter: GalleryFilter, offset: number, sort: string): Promise<MediaPage> {
   const answer = await apiRequest<MediaPage>(mediaPath(filter, offset, sort));
-  return typeof answer === 'object' && answer !== null && !Array.isArray(answer) ? answer : {};
+  return isRecord(answer) ? answer : {};
 }
 
 export function GalleryPage() {
