@@ -212,11 +212,13 @@ export function newJobId(): string {
   return crypto.randomUUID();
 }
 
+/** Whether the wedding has a job of this kind running. */
+export function isKindRunning(jobs: readonly Job[], kind: JobKind, weddingId: WeddingId | null): boolean {
+  return jobs.some((job) => job.kind === kind && job.status === 'running' && job.weddingId === weddingId);
+}
+
 export function hasRunningJob(kind: JobKind): boolean {
-  const { weddingId } = useSessionStore.getState();
-  return useJobsStore
-    .getState()
-    .jobs.some((job) => job.kind === kind && job.status === 'running' && job.weddingId === weddingId);
+  return isKindRunning(useJobsStore.getState().jobs, kind, useSessionStore.getState().weddingId);
 }
 
 export async function startSync(direction: SyncDirection): Promise<string | null> {

@@ -10,7 +10,7 @@ import { EmptyState } from '../components/EmptyState';
 import { MediaGridSkeleton } from '../components/MediaGridSkeleton';
 import { SelectField } from '../components/SelectField';
 import { joinClasses, mediaGridClass } from '../components/classes';
-import { hasRunningJob, startSync } from '../jobs/runner';
+import { isKindRunning, startSync } from '../jobs/runner';
 import { useJobsStore } from '../stores/jobs';
 import { useSessionStore } from '../stores/session';
 import { MediaTile } from './gallery/MediaTile';
@@ -99,8 +99,7 @@ export function GalleryPage() {
   }, [loaded.length, canLoadMore, fetchNextPage]);
 
   const syncConfig = useSyncConfig();
-  useJobsStore((state) => state.jobs);
-  const syncRunning = hasRunningJob('sync');
+  const syncRunning = useJobsStore((state) => isKindRunning(state.jobs, 'sync', weddingId));
 
   // When the wedding's sync stops, its media lists are out of date.
   const syncWasRunning = useRef(false);
