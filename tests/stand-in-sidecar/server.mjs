@@ -189,7 +189,6 @@ function buildWeddings() {
 // ---------------------------------------------------------------- helpers
 
 const sameId = (a, b) => a !== undefined && a !== null && b !== undefined && b !== null && String(a) === String(b);
-const validation = (loc, msg) => ({ status: 422, body: { detail: [{ loc, msg, type: 'value_error' }] } });
 
 class HttpError extends Error {
   constructor(status, body) {
@@ -199,6 +198,8 @@ class HttpError extends Error {
   }
 }
 const fail = (status, detail) => { throw new HttpError(status, { detail }); };
+// A request the sidecar's validation refuses: 422 with the field's place and the reason.
+const invalid = (loc, msg) => { throw new HttpError(422, { detail: [{ loc, msg, type: 'value_error' }] }); };
 
 function readBody(req, limit = 1 << 20) {
   return new Promise((resolve, reject) => {
@@ -218,17 +219,17 @@ function readBody(req, limit = 1 << 20) {
 
 function parseJsonBody(text, { required = true } = {}) {
   if (text.trim() === '') {
-    if (required) throw new HttpError(422, validation(['body'], 'Field required').body);
+    if (required) invalid(['body'], 'Field required');
     return {};
   }
   let value;
   try {
     value = JSON.parse(text);
   } catch {
-    throw new HttpError(422, validation(['body'], 'JSON decode error').body);
+    invalid(['body'], 'JSON decode error');
   }
   if (value === null || typeof value !== 'object' || Array.isArray(value)) {
-    throw new HttpError(422, validation(['body'], 'Input should be a valid dictionary').body);
+    invalid(['body'], 'Input should be a valid dictionary');
   }
   return value;
 }
@@ -236,9 +237,9 @@ function parseJsonBody(text, { required = true } = {}) {
 function intQuery(query, name, fallback, max) {
   const raw = query.get(name);
   if (raw === null || raw === '') return fallback;
-  if (!/^\d+$/.test(raw)) throw new HttpError(422, validation(['query', name], 'Input should be a valid integer').body);
+  if (!/^\d+$/.test(raw)) invalid(['query', name], 'Input should be a valid integer');
   const n = Number(raw);
-  if (max !== undefined && n > max) throw new HttpError(422, validation(['query', name], `Input should be less than or equal to ${max}`).body);
+  if (max !== undefined && n > max) invalid(['query', name], `Input should be less than or equal to ${max}`);
   return n;
 }
 
@@ -367,7 +368,7 @@ export function createStandIn(options = {}) {
       'name-desc': (a, b) => collator.compare(nameOf(b), nameOf(a)),
     };
     const order = orders[sort];
-    if (!order) throw new HttpError(422, validation(['query', 'sort'], `Input should be one of ${Object.keys(orders).join(', ')}`).body);
+    if (!order) invalid(['query', 'sort'], `Input should be one of ${Object.keys(orders).join(', ')}`);
     return [...list].sort(order);
   }
 
@@ -619,8 +620,8 @@ export function createStandIn(options = {}) {
     })],
     ['POST', /^\/api\/auth\/login$/, ({ body }) => {
       const b = parseJsonBody(body);
-      if (typeof b.email !== 'string' || b.email.trim() === '') throw new HttpError(422, validation(['body', 'email'], 'Field required').body);
-      if (typeof b.password !== 'string') throw new HttpError(422, validation(['body', 'password'], 'Field required').body);
+      if (typeof b.email !== 'string' || b.email.trim() === '') invalid(['body', 'email'], 'Field required');
+      if (typeof b.password !== 'string') invalid(['body', 'password'], 'Field required');
       if (b.email.trim().toLowerCase() !== account.email || b.password !== account.password) fail(401, 'Invalid email or password');
       state.session = { user: account.user, base_url: typeof b.base_url === 'string' ? b.base_url : '' };
       return { ok: true, user: account.user };
@@ -638,7 +639,7 @@ export function createStandIn(options = {}) {
       requireSession();
       const b = parseJsonBody(body, { required: false });
       const wanted = b.wedding_id ?? query.get('wedding_id');
-      if (wanted === null || wanted === undefined || wanted === '') throw new HttpError(422, validation(['body', 'wedding_id'], 'Field required').body);
+      if (wanted === null || wanted === undefined || wanted === '') invalid(['body', 'wedding_id'], 'Field required');
       const w = visibleWeddings().find((x) => sameId(x.id, wanted));
       if (!w) fail(404, 'Wedding not found');
       state.weddingId = w.id;
@@ -663,13 +664,13 @@ export function createStandIn(options = {}) {
       const w = currentWedding();
       const b = parseJsonBody(body);
       if ('sync_direction' in b && !['both', 'up', 'down'].includes(b.sync_direction)) {
-        throw new HttpError(422, validation(['body', 'sync_direction'], "Input should be 'both', 'up' or 'down'").body);
+        invalid(['body', 'sync_direction'], "Input should be 'both', 'up' or 'down'");
       }
       if ('sync_folder_path' in b && b.sync_folder_path !== null && typeof b.sync_folder_path !== 'string') {
-        throw new HttpError(422, validation(['body', 'sync_folder_path'], 'Input should be a valid string').body);
+        invalid(['body', 'sync_folder_path'], 'Input should be a valid string');
       }
       if ('sync_enabled' in b && typeof b.sync_enabled !== 'boolean') {
-        throw new HttpError(422, validation(['body', 'sync_enabled'], 'Input should be a valid boolean').body);
+        invalid(['body', 'sync_enabled'], 'Input should be a valid boolean');
       }
       for (const key of ['sync_folder_path', 'sync_direction', 'sync_enabled']) if (key in b) w.syncConfig[key] = b[key];
       return { ...w.syncConfig };
@@ -698,7 +699,7 @@ export function createStandIn(options = {}) {
     ['GET', /^\/api\/selections$/, ({ query }) => {
       const w = currentWedding();
       const albumId = query.get('albumId');
-      if (!albumId) throw new HttpError(422, validation(['query', 'albumId'], 'Field required').body);
+      if (!albumId) invalid(['query', 'albumId'], 'Field required');
       const album = findAlbum(w, albumId);
       if (!album) fail(404, 'Album not found');
       return { selections: album.selections.map((s) => selectionOut(w, s)) };
@@ -723,7 +724,7 @@ export function createStandIn(options = {}) {
       const w = currentWedding();
       const id = decodeURIComponent(match[1]);
       const name = (query.get('name') ?? '').trim();
-      if (!name) throw new HttpError(422, validation(['query', 'name'], 'Field required').body);
+      if (!name) invalid(['query', 'name'], 'Field required');
       const person = w.peopleListed ? w.people.find((p) => sameId(p.id, id)) : undefined;
       if (!person) fail(404, 'Person not found');
       person.name = name;
