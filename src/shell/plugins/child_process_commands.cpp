@@ -79,18 +79,20 @@ CommandEvent wait_and_reap(const std::shared_ptr<PageProcesses>& processes, std:
   return platform::wait_child(pid);
 }
 
-Result<std::filesystem::path> checked_program(const Invoke& call) {
+// A program the command scope lets the page run, with its arguments.
+struct CheckedProgram {
+  std::filesystem::path path;
+  std::vector<std::string> args;
+};
+
+Result<CheckedProgram> checked_program(const Invoke& call) {
   auto request = plugins::parse_program_request(call.args);
   if (!request) return Error{request.error};
   auto exe = platform::current_exe();
   if (!exe) return exe.error();
   auto program = plugins::check_program(*request.value, call.command_scope, exe.value().parent_path());
   if (!program) return Error{program.error};
-  return *program.value;
-}
-
-std::vector<std::string> program_args(const json& args) {
-  return plugins::parse_program_request(args).value->args;
+  return CheckedProgram{std::move(*program.value), std::move(request.value->args)};
 }
 
 }  // namespace
@@ -116,8 +118,9 @@ void ChildProcessPlugin::invoke_async(App& app, const Invoke& call, Reply reply)
 
   auto program = checked_program(call);
   if (!program) return reply(program.error());
-  auto started = platform::spawn_piped(program.value(), program_args(call.args), platform::inherited_environment());
-  if (!started) return reply(Error{"failed to start " + program.value().string() + ": " + started.error().message});
+  const CheckedProgram& checked = program.value();
+  auto started = platform::spawn_piped(checked.path, checked.args, platform::inherited_environment());
+  if (!started) return reply(Error{"failed to start " + checked.path.string() + ": " + started.error().message});
   platform::PipedChild child = std::move(started.value());
   const std::int64_t pid = child.pid;
   auto processes = page_processes_;
