@@ -57,8 +57,6 @@ void on_fault(int sig, siginfo_t* info, void*) {
   sigaction(sig, &dfl, nullptr);
 }
 
-std::string os_error(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
-
 }  // namespace
 
 void name_os_thread(std::string_view name) {
@@ -81,6 +79,7 @@ void* allocate_aligned_block(std::size_t size, std::size_t align) noexcept {
 void free_aligned_block(void* p) noexcept { std::free(p); }
 
 void guard_current_thread_stack() {
+  const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) == 0) {
     void* stack_addr = nullptr;
@@ -89,14 +88,12 @@ void guard_current_thread_stack() {
     pthread_attr_getstack(&attr, &stack_addr, &stack_size);
     pthread_attr_getguardsize(&attr, &guard);
     pthread_attr_destroy(&attr);
-    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
     guard = std::max(guard, page);
     t_guard_high = reinterpret_cast<std::uintptr_t>(stack_addr);
     t_guard_low = t_guard_high - guard;
   }
 
   // The handler needs a stack of its own: the overflowed one is unusable.
-  const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
   const std::size_t size = std::max<std::size_t>(kAltStackBytes, std::size_t(sysconf(_SC_SIGSTKSZ)));
   void* mem = mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mem == MAP_FAILED) return;
@@ -127,7 +124,7 @@ Status run_on_thread(std::size_t stack_bytes, std::string name, std::function<vo
   pthread_attr_init(&attr);
   if (const int err = pthread_attr_setstacksize(&attr, stack_bytes); err != 0) {
     pthread_attr_destroy(&attr);
-    return Error{os_error(err)};
+    return Error{describe_os_error(err)};
   }
   auto* job = new Job{std::move(name), std::move(body)};
   pthread_t thread;
@@ -144,7 +141,7 @@ Status run_on_thread(std::size_t stack_bytes, std::string name, std::function<vo
   pthread_attr_destroy(&attr);
   if (err != 0) {
     delete job;
-    return Error{os_error(err)};
+    return Error{describe_os_error(err)};
   }
   pthread_join(thread, nullptr);
   return {};
@@ -169,6 +166,8 @@ Result<std::filesystem::path> user_data_home() {
                               home ? std::optional<std::string_view>(*home) : std::nullopt);
 }
 
-std::string describe_os_error(int err) { return os_error(err); }
+std::string describe_os_error(int err) {
+  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
 
 }  // namespace dovra::platform
