@@ -4,12 +4,11 @@ import { CheckCircle2, MinusCircle, XCircle } from 'lucide-react';
 import type { ReactElement } from 'react';
 import type { WeddingId } from '../api/types';
 import { cancellingMessage } from '../jobs/runner';
+import type { BadgeTone } from './Badge';
 import type { Job } from '../stores/jobs';
 
 /** How long a finished job stays on screen after its `finishedAt`. */
 export const recentWindowMs = 120_000;
-
-export type BadgeTone = 'default' | 'success' | 'warning' | 'error' | 'brand';
 
 export function phaseLabel(phase: string | null | undefined): string {
   switch (phase) {
