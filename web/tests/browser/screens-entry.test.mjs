@@ -1,19 +1,10 @@
 // Sign-in, wedding choice, headers, sync settings and sign-out in the built page
 // against the stand-in sidecar.
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, describe, test } from 'node:test';
-import { startHarness } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { useHarness } from './harness.mjs';
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h?.close();
-});
-beforeEach(async () => {
-  await h.sidecar.reset();
-});
+const h = useHarness();
 
 async function openSignIn(options) {
   const page = await h.newPage(options);
