@@ -6,14 +6,14 @@ import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { repoRoot, useHarness } from './harness.mjs';
+import { requestsTo } from './signedIn.mjs';
 
 const shots = path.join(repoRoot, 'web/test-results');
 mkdirSync(shots, { recursive: true });
 
 const h = useHarness();
 
-const sessionCalls = async () =>
-  (await h.sidecar.requests()).requests.filter((r) => r.path === '/api/auth/session').length;
+const sessionCalls = async () => (await requestsTo(h, '/api/auth/session')).length;
 
 async function signIn() {
   await h.sidecar.api('POST', '/api/auth/login', { email: 'mira@harvenne.test', password: 'shutter', base_url: '' });

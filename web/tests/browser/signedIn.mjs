@@ -21,7 +21,7 @@ export async function openSignedIn(h, route, wedding = harbour, pageOptions = {}
   return page;
 }
 
-/** The recorded requests of one path, optionally only those from the page. */
+/** The recorded requests of one path. */
 export async function requestsTo(h, path) {
   return (await h.sidecar.requests()).requests.filter((r) => r.path === path);
 }
