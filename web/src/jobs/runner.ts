@@ -141,7 +141,7 @@ export function handleJobEvent(id: string, raw: JobEvent | unknown): void {
     const result = isRecord(event.result) ? event.result : {};
     const resultTotal = count(result.total);
     const storedTotal = job ? job.total : 0;
-    const current = resultTotal !== 0 ? resultTotal : storedTotal !== 0 ? storedTotal : 0;
+    const current = resultTotal !== 0 ? resultTotal : storedTotal;
     const patch: JobFields = { status: 'done', message: doneMessage(job, result), finishedAt: Date.now(), current };
     // A sync's result counts both phases while the stored total is the last
     // phase's; never leave a finished job reading more done than in all.
