@@ -136,7 +136,7 @@ void handle_bridge_message(App& app, std::string_view window_label, std::string_
 
   Plugin* plugin = find_plugin(app, auth.plugin);
   if (!plugin) {
-    reply(Error{"command " + key + " is not supported by this host"});
+    reply(unsupported_command(key));
     return;
   }
   // Answers at most once, so a plug-in that throws after answering changes nothing.

@@ -27,6 +27,12 @@ struct Invoke {
   const acl::GlobalScope* global_scope = nullptr;
 };
 
+// The answer to a command this host does not carry out; `key` is
+// "plugin:<name>|<command>".
+inline Error unsupported_command(std::string_view key) {
+  return Error{"command " + std::string(key) + " is not supported by this host"};
+}
+
 // Delivers a command's answer; may be called from any thread, exactly once.
 using Reply = std::function<void(Result<nlohmann::json>)>;
 

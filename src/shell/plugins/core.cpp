@@ -21,7 +21,7 @@ using nlohmann::json;
 constexpr std::string_view kShellVersion = "1.0.0";
 
 Error unsupported(std::string_view plugin, const Invoke& call) {
-  return Error{"command plugin:" + std::string(plugin) + "|" + call.command + " is not supported by this host"};
+  return unsupported_command("plugin:" + std::string(plugin) + "|" + call.command);
 }
 
 Result<std::string> text_arg(const json& args, const char* name) {

@@ -81,7 +81,7 @@ Result<json> FsPlugin::invoke(App& app, const Invoke& call) {
     if (ec) return failed("cannot list", path, ec);
     return entries;
   }
-  if (c == "read_text_file_lines") return Error{"command plugin:fs|" + c + " is not supported by this host"};
+  if (c == "read_text_file_lines") return unsupported_command("plugin:fs|" + c);
   auto bytes = read_all(path);
   if (!bytes) return bytes.error();
   if (c == "read_file") {
