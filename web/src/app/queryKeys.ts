@@ -9,7 +9,9 @@ export const queryKeys = {
   weddings: ['weddings'] as const,
   wedding: (weddingId: WeddingId | null) => ['wedding', weddingId] as const,
   media: (weddingId: WeddingId | null) => ['media', weddingId] as const,
-  myUploads: (weddingId: WeddingId | null, sort: string) => ['media', 'my-uploads', weddingId, sort] as const,
+  /** Without a sort: the prefix of the wedding's uploads in every order. */
+  myUploads: (weddingId: WeddingId | null, sort?: string) =>
+    sort === undefined ? (['media', 'my-uploads', weddingId] as const) : (['media', 'my-uploads', weddingId, sort] as const),
   syncConfig: (weddingId: WeddingId | null) => ['sync-config', weddingId] as const,
   albums: (weddingId: WeddingId | null) => ['albums', weddingId] as const,
   selections: (weddingId: WeddingId | null, albumId: string | number | null) =>

@@ -106,7 +106,7 @@ export function GalleryPage() {
   useEffect(() => {
     if (syncWasRunning.current && !syncRunning && weddingId != null) {
       void queryClient.invalidateQueries({ queryKey: queryKeys.media(weddingId) });
-      void queryClient.invalidateQueries({ queryKey: ['media', 'my-uploads', weddingId] });
+      void queryClient.invalidateQueries({ queryKey: queryKeys.myUploads(weddingId) });
     }
     syncWasRunning.current = syncRunning;
   }, [syncRunning, weddingId, queryClient]);
