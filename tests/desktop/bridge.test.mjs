@@ -132,7 +132,7 @@ test('the host starts the bridge page from the local origin with only the intern
       if (isAlive(pid)) process.kill(pid, 'SIGKILL');
     }
   });
-  await findWindow(session.display);
+  await findWindow(session.display, undefined, host);
   const r = await inPage('return { internals: typeof window.__DOVRA_INTERNALS__, public: typeof window.__DOVRA__ };');
   assert.equal(r.origin, 'dovra://localhost');
   assert.deepEqual(r.ok, { internals: 'object', public: 'undefined' });

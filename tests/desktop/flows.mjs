@@ -94,7 +94,7 @@ export async function startWithStandIn(session, standInOptions) {
   const sb = session.sandbox();
   copyFileSync(launcher, join(sb.app, 'dovra-sidecar'));
   const host = session.launch(sb, { env: { DOVRA_STANDIN_OPTIONS: standInOptions } });
-  const win = await findWindow(session.display);
+  const win = await findWindow(session.display, undefined, host);
   const info = await waitFor('the stand-in started by the host', async () => {
     try {
       return await getJson('/__stand-in/info');

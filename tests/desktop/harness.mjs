@@ -247,10 +247,10 @@ export function launchHost(sandbox, display, { args = [], env = {} } = {}) {
 
 // Runs an X client on the display. Bounded, so that a tool stuck on the
 // server fails its step instead of hanging the whole file.
-export async function x(display, cmd, args, { encoding = 'utf8' } = {}) {
+export async function x(display, cmd, args, { encoding = 'utf8', timeoutMs = 30000 } = {}) {
   const { stdout } = await run(cmd, args, {
     env: { ...process.env, DISPLAY: display },
-    timeout: 30000,
+    timeout: timeoutMs,
     killSignal: 'SIGKILL',
     encoding,
     maxBuffer: 1 << 24,
@@ -258,16 +258,26 @@ export async function x(display, cmd, args, { encoding = 'utf8' } = {}) {
   return stdout;
 }
 
-// The mapped window titled exactly "Dovra Desktop".
-export async function findWindow(display, timeoutMs = 30000) {
-  return waitFor('the window "Dovra Desktop"', async () => {
+// The mapped window titled exactly "Dovra Desktop". Given the host that
+// should show it, a host that ended or never showed it is reported with its
+// error output, which is all there is to go on from a CI log.
+export async function findWindow(display, timeoutMs = 30000, host = null) {
+  const look = async () => {
+    if (host?.ended()) throw new Error(`the host ended (${JSON.stringify(host.ended())}) before its window showed; its error output:\n${host.stderr()}`);
     try {
-      const out = await x(display, 'xdotool', ['search', '--onlyvisible', '--name', '^Dovra Desktop$']);
+      // A search stuck on the server is given up and asked again.
+      const out = await x(display, 'xdotool', ['search', '--onlyvisible', '--name', '^Dovra Desktop$'], { timeoutMs: 5000 });
       return out.trim().split('\n')[0] || null;
     } catch {
       return null; // xdotool exits 1 when nothing matches
     }
-  }, timeoutMs, 200);
+  };
+  try {
+    return await waitFor('the window "Dovra Desktop"', look, timeoutMs, 200);
+  } catch (e) {
+    if (host && !host.ended()) e.message += `; the host still runs, its error output:\n${host.stderr()}`;
+    throw e;
+  }
 }
 
 export async function windowSize(display, id) {

@@ -103,15 +103,21 @@ async function mainFlow() {
   await key('Tab', 'Tab', 'Tab', 'Return');
   await find('the album list', (r) => r.path === '/api/albums');
 
-  // From the section title into the album choice; Down picks the first album.
-  await click(AT.sectionTitle);
-  await key('Tab', 'Down');
+  // From the section title into the album choice: Home, then Down picks the
+  // first album. Until the page asks for that album's selections the steps are
+  // taken again from the click: on a slow machine the options may not have
+  // been drawn yet when the keys came. Home makes a repeat land on the same album.
   const selectionsOf = (r) => r.path === '/api/selections';
-  if (!(await find('the selections', selectionsOf, 3000).catch(() => null))) {
-    // The options were not drawn yet when Down came.
-    await key('Down');
+  let selections = null;
+  for (let attempt = 1; !selections; attempt++) {
+    await click(AT.sectionTitle);
+    await key('Tab', 'Home', 'Down');
+    const last = attempt === 5;
+    selections = await find('the selections of the chosen album', selectionsOf, last ? 30000 : 4000).catch((e) => {
+      if (last) throw e;
+      return null;
+    });
   }
-  const selections = await find('the selections of the chosen album', selectionsOf);
   assert.equal(selections.query.albumId, 'alb-ceremony');
 
   // The export folder, then past "Browse…" to "Export originals".

@@ -29,7 +29,7 @@ test('a page from the local origin: origin, history, reload on a page path, loca
 
   const reports = () => requests.filter((r) => r.path === '/report');
   let host = runHost(sb);
-  await findWindow(session.display);
+  await findWindow(session.display, undefined, host);
   const first = await waitFor('the first report', () => reports().find((r) => r.query.step === 'first'));
   assert.equal(first.origin, 'dovra://localhost');
   assert.equal(first.query.origin, 'dovra://localhost');
@@ -59,7 +59,7 @@ test('the real page probes the sidecar from dovra://localhost', async () => {
   const sb = session.sandbox({ sidecar: 'recorder' });
   requests.length = 0;
   const host = runHost(sb);
-  await findWindow(session.display);
+  await findWindow(session.display, undefined, host);
   const probe = await waitFor('a /health probe', () => requests.find((r) => r.path === '/health'));
   assert.equal(probe.origin, 'dovra://localhost');
   await host.stop();

@@ -13,7 +13,7 @@ function start(sidecar) {
 
 test('a sidecar that writes 50 MB to stdout and to stderr is not held up', async () => {
   const { sb, host } = start('spew');
-  await findWindow(session.display);
+  await findWindow(session.display, undefined, host);
   await waitFor('the sidecar to get through its output', () => sb.record()?.['spew-done'], 60000);
   assert.equal(host.ended(), null, 'the host keeps running');
   await host.stop();
@@ -21,11 +21,11 @@ test('a sidecar that writes 50 MB to stdout and to stderr is not held up', async
 
 test('a sidecar that ends at once leaves the window open', async () => {
   const { sb, host } = start('exits');
-  await findWindow(session.display);
+  await findWindow(session.display, undefined, host);
   await waitFor('the sidecar to run', () => sb.record());
   await sleep(1500);
   assert.equal(host.ended(), null, 'the host keeps running');
-  await findWindow(session.display, 2000);
+  await findWindow(session.display, 2000, host);
   await host.stop();
 });
 

@@ -15,7 +15,7 @@ test('window, sidecar start and close', async (t) => {
     args: ['--ignored', 'argument'],
     env: { DOVRA_DESKTOP_DATA_DIR: '/inherited/elsewhere' },
   });
-  const id = await findWindow(session.display);
+  const id = await findWindow(session.display, undefined, host);
 
   await t.test('the window is titled "Dovra Desktop" and opens at 1280 x 800', async () => {
     assert.deepEqual(await windowSize(session.display, id), { width: 1280, height: 800 });
@@ -79,7 +79,7 @@ test('an existing data folder is used as it is', async () => {
   mkdirSync(sb.sidecarDataDir, { recursive: true });
   writeFileSync(join(sb.sidecarDataDir, 'session.json'), '{"kept":true}');
   const host = launch(sb);
-  await findWindow(session.display);
+  await findWindow(session.display, undefined, host);
   await waitFor('the sidecar record', () => sb.record());
   assert.deepEqual(readdirSync(sb.sidecarDataDir), ['session.json']);
   assert.equal(readFileSync(join(sb.sidecarDataDir, 'session.json'), 'utf8'), '{"kept":true}');
