@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../common/write_whole.hpp"
+
 using nlohmann::json;
 
 namespace {
@@ -309,9 +311,7 @@ void run(int argc, char** argv) {
          "const AccessControlData& access_control_data() {\n  static const AccessControlData data = build();\n"
          "  return data;\n}\n\n}  // namespace dovra::acl\n";
 
-  std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
-  file << out.str();
-  if (!file) fail(std::string("cannot write ") + argv[2]);
+  if (!dovra::tools::write_whole(argv[2], out.str())) fail(std::string("cannot write ") + argv[2]);
 }
 
 }  // namespace

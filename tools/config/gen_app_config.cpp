@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../common/write_whole.hpp"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -122,7 +124,7 @@ std::string window_code(const json& win) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) fail("usage: gen_app_config <app.json> <out.cpp>");
+  if (argc != 3 && argc != 4) fail("usage: gen_app_config <app.json> <out.cpp> [<out.d>]");
   const fs::path config_path = argv[1];
   std::ifstream in(config_path);
   if (!in) fail("cannot read " + config_path.string());
@@ -195,12 +197,22 @@ int main(int argc, char** argv) {
   o << "  return out;\n}\n\n}  // namespace dovra::generated\n";
 
   const fs::path out_path = argv[2];
-  const fs::path tmp = out_path.string() + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary);
-    out << o.str();
-    if (!out) fail("cannot write " + tmp.string());
+  if (!dovra::tools::write_whole(out_path, o.str())) fail("cannot write " + out_path.string());
+
+  // The files read, for the build: the icon's path is named only in the configuration.
+  if (argc == 4) {
+    const auto escaped = [](const fs::path& p) {
+      std::string text;
+      for (char ch : fs::absolute(p).lexically_normal().string()) {
+        if (ch == ' ' || ch == '#') text += '\\';
+        if (ch == '$') text += '$';
+        text += ch;
+      }
+      return text;
+    };
+    const fs::path dep_path = argv[3];
+    const std::string rule = escaped(out_path) + ": " + escaped(config_path) + " " + escaped(icon_file) + "\n";
+    if (!dovra::tools::write_whole(dep_path, rule)) fail("cannot write " + dep_path.string());
   }
-  fs::rename(tmp, out_path);
   return 0;
 }

@@ -16,6 +16,8 @@
 
 #include "core/crypto/sha256.hpp"
 
+#include "../common/write_whole.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -117,13 +119,6 @@ int main(int argc, char** argv) {
     << "}  // namespace dovra\n";
 
   const fs::path out_path = argv[2];
-  const std::string text = o.str();
-  const fs::path tmp = out_path.string() + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary);
-    out << text;
-    if (!out) fail("cannot write " + tmp.string());
-  }
-  fs::rename(tmp, out_path);
+  if (!dovra::tools::write_whole(out_path, o.str())) fail("cannot write " + out_path.string());
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/embedded/resolver.hpp"
@@ -19,9 +20,13 @@ namespace dovra::platform {
 
 namespace {
 
-constexpr const char* kScheme = "dovra";
-constexpr const char* kOrigin = "dovra://localhost/";
-constexpr const char* kLocalPages = "dovra://localhost/*";
+// The scheme that serves the shell's local origin, and the page addresses
+// under it.
+constexpr std::string_view kScheme = shell::kLocalOrigin.substr(0, shell::kLocalOrigin.find(':'));
+static_assert(shell::kLocalOrigin.substr(kScheme.size()) == "://localhost");
+const std::string kSchemeName(kScheme);
+const std::string kOrigin = std::string(shell::kLocalOrigin) + "/";
+const std::string kLocalPages = kOrigin + "*";
 
 // The page's bridge messages arrive under this handler name.
 constexpr const char* kBridgeHandler = "dovraBridge";
@@ -144,12 +149,12 @@ WebKitWebContext* make_context(Backend& b) {
       data ? webkit_web_context_new_with_website_data_manager(data) : webkit_web_context_new();
   if (data) g_object_unref(data);
 
-  webkit_web_context_register_uri_scheme(context, kScheme, serve_local_origin, &b, nullptr);
+  webkit_web_context_register_uri_scheme(context, kSchemeName.c_str(), serve_local_origin, &b, nullptr);
   // Secure and CORS-enabled, but not local: a local scheme sandboxes the
   // document and the page's history API stops working.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kSchemeName.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kSchemeName.c_str());
   return context;
 }
 
@@ -203,7 +208,7 @@ Status create_window(Backend& b, const WindowSettings& s) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string bridge =
       shell::bridge_script(kPostMessage, b.app.config().with_global_bridge, b.page_token);
-  const char* const local_pages[] = {kLocalPages, nullptr};
+  const char* const local_pages[] = {kLocalPages.c_str(), nullptr};
   std::vector<std::pair<std::string, const char* const*>> scripts{{bridge, local_pages}};
   for (const auto& plugin : b.app.plugins()) scripts.emplace_back(plugin->page_start_script(), nullptr);
   for (const auto& [script, allow] : scripts) {
