@@ -8,22 +8,11 @@ import { JobCard } from './JobCard';
 import { JobTray } from './JobTray';
 import { SyncProgressDock } from './SyncProgressDock';
 import { SyncProgressPanel } from './SyncProgressPanel';
+import { runningSyncJob } from '../test/jobFixture';
 
 const t0 = Date.UTC(2026, 0, 10, 12);
 
-function job(fields: Partial<Job>): Job {
-  return {
-    id: 'j1',
-    kind: 'sync',
-    title: 'Sync sync',
-    weddingId: 'w1',
-    status: 'running',
-    current: 0,
-    total: 0,
-    startedAt: t0 - 1000,
-    ...fields,
-  };
-}
+const job = (fields: Partial<Job>) => runningSyncJob(t0, fields);
 
 const setJobs = (jobs: Job[]) => act(() => useJobsStore.setState({ jobs }));
 const patch = (id: string, fields: Partial<Job>) => act(() => useJobsStore.getState().patchJob(id, fields));

@@ -14,22 +14,11 @@ import {
   syncCountsLine,
   trayJobs,
 } from './jobStatus';
+import { runningSyncJob } from '../test/jobFixture';
 
 const now = 1_700_000_000_000;
 
-function job(fields: Partial<Job>): Job {
-  return {
-    id: 'j',
-    kind: 'sync',
-    title: 'Sync sync',
-    weddingId: 'w1',
-    status: 'running',
-    current: 0,
-    total: 0,
-    startedAt: now - 1000,
-    ...fields,
-  };
-}
+const job = (fields: Partial<Job>) => runningSyncJob(now, fields);
 
 describe('labels', () => {
   it.each([
