@@ -884,6 +884,8 @@ export function createStandIn(options = {}) {
     handle(req, res).catch((err) => {
       if (res.headersSent) return res.destroy();
       if (err instanceof HttpError) return sendJson(res, err.status, err.body, req.headers.origin);
+      // A "%" that starts no escape is the caller's mistake, as a real server would say.
+      if (err instanceof URIError) return sendJson(res, 400, { detail: 'Malformed percent-encoding in the address' }, req.headers.origin);
       process.stderr.write(`stand-in sidecar: ${err?.stack ?? err}\n`);
       sendJson(res, 500, { detail: 'Internal stand-in error' }, req.headers.origin);
     });

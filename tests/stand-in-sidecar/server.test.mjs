@@ -181,6 +181,15 @@ describe('media paging', () => {
     const photo = await fetch(items.find((m) => !m.is_video).thumbnail_url);
     assert.equal(photo.headers.get('content-type'), 'image/png');
   });
+
+  test('a malformed escape in a path is a bad request, not a server failure', async () => {
+    await signIn();
+    for (const path of ['/media/%E0%A4%A', '/api/jobs/%zz/cancel']) {
+      const res = await call(path, { method: path.startsWith('/api') ? 'POST' : 'GET' });
+      assert.equal(res.status, 400, path);
+      assert.equal(res.body.detail, 'Malformed percent-encoding in the address');
+    }
+  });
 });
 
 describe('jobs', () => {
