@@ -76,9 +76,9 @@ Options file_dialog_options(const json& o) {
 template <class T, class Parse>
 Result<T> parse(const char* command, Parse&& parse_fn) {
   try {
-    return Result<T>::ok(parse_fn());
+    return parse_fn();
   } catch (const BadArgument& e) {
-    return Result<T>::fail(std::string("invalid arguments for ") + command + ": " + e.what());
+    return Error{std::string("invalid arguments for ") + command + ": " + e.what()};
   }
 }
 

@@ -56,13 +56,11 @@ std::optional<std::string> normalize_absolute_path(std::string_view path) {
 
 Result<std::string> check_fs_path(std::string_view path, const acl::GlobalScope* global,
                                   const acl::CommandScope* command, const FolderVariables& folders) {
-  auto forbidden = [&] { return Result<std::string>::fail("forbidden path: " + std::string(path)); };
+  auto forbidden = [&] { return Error{"forbidden path: " + std::string(path)}; };
   auto normal = normalize_absolute_path(path);
   if (!normal || normal->find('\0') != std::string::npos) return forbidden();
   if (any_match(global, false, *normal, folders) || any_match(command, false, *normal, folders)) return forbidden();
-  if (any_match(global, true, *normal, folders) || any_match(command, true, *normal, folders)) {
-    return Result<std::string>::ok(*normal);
-  }
+  if (any_match(global, true, *normal, folders) || any_match(command, true, *normal, folders)) return *normal;
   return forbidden();
 }
 

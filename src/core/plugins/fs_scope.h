@@ -3,11 +3,12 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "../acl/access_control.h"
-#include "result.h"
+#include "../result.hpp"
 
 namespace dovra::plugins {
 

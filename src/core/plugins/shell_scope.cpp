@@ -31,12 +31,11 @@ bool entry_names(const json& entry, const ProgramRequest& request) {
 }  // namespace
 
 Result<ProgramRequest> parse_program_request(const json& args) {
-  using R = Result<ProgramRequest>;
-  if (!args.is_object()) return R::fail("invalid arguments: expected an object");
+  if (!args.is_object()) return Error{"invalid arguments: expected an object"};
   ProgramRequest request;
   const json program = args.value("program", json());
   if (!program.is_string() || program.get<std::string>().empty()) {
-    return R::fail("invalid arguments: `program` must be a non-empty text");
+    return Error{"invalid arguments: `program` must be a non-empty text"};
   }
   request.program = program.get<std::string>();
   const json list = args.value("args", json());
@@ -44,30 +43,29 @@ Result<ProgramRequest> parse_program_request(const json& args) {
     request.args.push_back(list.get<std::string>());
   } else if (list.is_array()) {
     for (const auto& a : list) {
-      if (!a.is_string()) return R::fail("invalid arguments: `args` must be a list of texts");
+      if (!a.is_string()) return Error{"invalid arguments: `args` must be a list of texts"};
       request.args.push_back(a.get<std::string>());
     }
   } else if (!list.is_null()) {
-    return R::fail("invalid arguments: `args` must be a list of texts");
+    return Error{"invalid arguments: `args` must be a list of texts"};
   }
   const json options = args.value("options", json());
-  if (!options.is_null() && !options.is_object()) return R::fail("invalid arguments: `options` must be an object");
+  if (!options.is_null() && !options.is_object()) return Error{"invalid arguments: `options` must be an object"};
   if (options.is_object()) {
     const json sidecar = options.value("sidecar", json());
     if (!sidecar.is_null() && !sidecar.is_boolean()) {
-      return R::fail("invalid arguments: `options.sidecar` must be a boolean");
+      return Error{"invalid arguments: `options.sidecar` must be a boolean"};
     }
     request.sidecar = sidecar.is_boolean() && sidecar.get<bool>();
   }
-  return R::ok(std::move(request));
+  return request;
 }
 
 Result<std::filesystem::path> check_program(const ProgramRequest& request, const acl::CommandScope* scope,
                                             const std::filesystem::path& host_dir) {
-  using R = Result<std::filesystem::path>;
-  if (!scope) return R::fail(not_allowed(request.program));
+  if (!scope) return Error{not_allowed(request.program)};
   for (const auto& entry : scope->deny) {
-    if (entry_names(entry, request)) return R::fail(not_allowed(request.program));
+    if (entry_names(entry, request)) return Error{not_allowed(request.program)};
   }
   for (const auto& entry : scope->allow) {
     if (!entry_names(entry, request) || !args_allowed(entry.value("args", json()), request.args)) continue;
@@ -76,25 +74,24 @@ Result<std::filesystem::path> check_program(const ProgramRequest& request, const
 #ifdef _WIN32
       file += ".exe";
 #endif
-      return R::ok(host_dir / file);
+      return host_dir / file;
     }
     const json cmd = entry.value("cmd", json());
-    if (cmd.is_string() && !cmd.get<std::string>().empty()) return R::ok(std::filesystem::path(cmd.get<std::string>()));
+    if (cmd.is_string() && !cmd.get<std::string>().empty()) return std::filesystem::path(cmd.get<std::string>());
   }
-  return R::fail(not_allowed(request.program));
+  return Error{not_allowed(request.program)};
 }
 
 Result<std::string> parse_open_request(const json& args) {
   const json path = args.is_object() ? args.value("path", json()) : json();
-  if (!path.is_string()) return Result<std::string>::fail("invalid arguments: `path` must be a text");
+  if (!path.is_string()) return Error{"invalid arguments: `path` must be a text"};
   return check_open_url(path.get<std::string>());
 }
 
 Result<std::string> check_open_url(std::string_view url) {
   auto refuse = [&] {
-    return Result<std::string>::fail("cannot open \"" + std::string(url) +
-                                     "\": only web (http, https), mail (mailto) and telephone (tel) "
-                                     "addresses can be opened");
+    return Error{"cannot open \"" + std::string(url) +
+                 "\": only web (http, https), mail (mailto) and telephone (tel) addresses can be opened"};
   };
   // Blanks and control characters have no place in an address.
   if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; })) return refuse();
@@ -112,7 +109,7 @@ Result<std::string> check_open_url(std::string_view url) {
   } else {
     return refuse();
   }
-  return Result<std::string>::ok(std::string(url));
+  return std::string(url);
 }
 
 }  // namespace dovra::plugins

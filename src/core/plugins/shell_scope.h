@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../acl/access_control.h"
-#include "result.h"
+#include "../result.hpp"
 
 namespace dovra::plugins {
 

@@ -87,12 +87,12 @@ struct CheckedProgram {
 
 Result<CheckedProgram> checked_program(const Invoke& call) {
   auto request = plugins::parse_program_request(call.args);
-  if (!request) return Error{request.error};
+  if (!request) return request.error();
   auto exe = platform::current_exe();
   if (!exe) return exe.error();
-  auto program = plugins::check_program(*request.value, call.command_scope, exe.value().parent_path());
-  if (!program) return Error{program.error};
-  return CheckedProgram{std::move(*program.value), std::move(request.value->args)};
+  auto program = plugins::check_program(request.value(), call.command_scope, exe.value().parent_path());
+  if (!program) return program.error();
+  return CheckedProgram{std::move(program.value()), std::move(request.value().args)};
 }
 
 }  // namespace
@@ -110,8 +110,8 @@ std::string ChildProcessPlugin::page_start_script() const { return std::string(k
 void ChildProcessPlugin::invoke_async(App& app, const Invoke& call, Reply reply) {
   if (call.command == "open") {
     auto url = plugins::parse_open_request(call.args);
-    if (!url) return reply(Error{url.error});
-    if (auto err = app.windows().open_with_default_handler(*url.value)) return reply(*err);
+    if (!url) return reply(url.error());
+    if (auto err = app.windows().open_with_default_handler(url.value())) return reply(*err);
     return reply(json(nullptr));
   }
   if (call.command != "spawn" && call.command != "execute") return reply(invoke(app, call));

@@ -24,9 +24,9 @@ constexpr std::string_view kPageStartScript = R"JS((function () {
 )JS";
 
 template <class Options>
-bool parsed(const plugins::Result<Options>& options, const Reply& reply) {
-  if (!options) reply(Error{options.error});
-  return bool(options);
+bool parsed(const Result<Options>& options, const Reply& reply) {
+  if (!options) reply(options.error());
+  return options.ok();
 }
 
 }  // namespace
@@ -37,17 +37,17 @@ void DialogPlugin::invoke_async(App& app, const Invoke& call, Reply reply) {
   if (call.command == "open") {
     auto options = plugins::parse_open_dialog_args(call.args);
     if (!parsed(options, reply)) return;
-    app.windows().open_dialog(call.window_label, *options.value,
+    app.windows().open_dialog(call.window_label, options.value(),
                               [reply](nlohmann::json answer) { reply(std::move(answer)); });
   } else if (call.command == "save") {
     auto options = plugins::parse_save_dialog_args(call.args);
     if (!parsed(options, reply)) return;
-    app.windows().save_dialog(call.window_label, *options.value,
+    app.windows().save_dialog(call.window_label, options.value(),
                               [reply](nlohmann::json answer) { reply(std::move(answer)); });
   } else if (call.command == "message") {
     auto options = plugins::parse_message_dialog_args(call.args);
     if (!parsed(options, reply)) return;
-    app.windows().message_dialog(call.window_label, *options.value,
+    app.windows().message_dialog(call.window_label, options.value(),
                                  [reply](bool affirmative) { reply(nlohmann::json(affirmative)); });
   } else {
     reply(invoke(app, call));

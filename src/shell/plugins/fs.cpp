@@ -56,8 +56,8 @@ Result<json> FsPlugin::invoke(App& app, const Invoke& call) {
   }
   auto checked = plugins::check_fs_path(call.args["path"].get<std::string>(), call.global_scope, call.command_scope,
                                         folder_variables(app));
-  if (!checked) return Error{checked.error};
-  const std::string& path = *checked.value;
+  if (!checked) return checked.error();
+  const std::string& path = checked.value();
 
   std::error_code ec;
   if (c == "exists") return json(fs::exists(path, ec));

@@ -11,6 +11,13 @@ namespace {
 
 using nlohmann::json;
 
+// The error text, empty on success: a check that should have failed then
+// reports the case instead of throwing out of the loop.
+template <class T>
+std::string error_of(const Result<T>& result) {
+  return result ? std::string() : result.error().message;
+}
+
 const acl::CommandScope* granted_scope(const char* command) {
   auto result = acl::check_command(acl::access_control_data(), command, "main", acl::PageOrigin::local_page());
   return result ? result.authorization->command_scope : nullptr;
@@ -20,12 +27,12 @@ TEST(ShellScope, SidecarStartsFromTheHostFolderWithAnyArguments) {
   for (const char* command : {"plugin:shell|spawn", "plugin:shell|execute"}) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--port", "8787"}, {"; rm -rf /"}}) {
       auto result = check_program({"dovra-sidecar", args, true}, granted_scope(command), "/opt/dovra");
-      ASSERT_TRUE(result) << command << ": " << result.error;
+      ASSERT_TRUE(result) << command << ": " << error_of(result);
       std::string expected = "/opt/dovra/dovra-sidecar";
 #ifdef _WIN32
       expected += ".exe";
 #endif
-      EXPECT_EQ(result.value->generic_string(), expected);
+      EXPECT_EQ(result.value().generic_string(), expected);
     }
   }
 }
@@ -41,7 +48,7 @@ TEST(ShellScope, RefusesEveryOtherProgram) {
   for (const auto& request : cases) {
     auto result = check_program(request, granted_scope("plugin:shell|spawn"), "/opt/dovra");
     EXPECT_FALSE(result) << request.program;
-    EXPECT_EQ(result.error, "program not allowed on the configured shell scope: " + request.program);
+    EXPECT_EQ(error_of(result), "program not allowed on the configured shell scope: " + request.program);
   }
   EXPECT_FALSE(check_program({"dovra-sidecar", {}, true}, nullptr, "/opt/dovra"));
 }
@@ -61,15 +68,15 @@ TEST(ShellScope, ArgumentRulesAndDenyEntries) {
 TEST(ShellScope, ParsesSpawnArguments) {
   auto ok = parse_program_request(
       json::parse(R"({"program":"dovra-sidecar","args":["a","b"],"options":{"sidecar":true,"cwd":null}})"));
-  ASSERT_TRUE(ok) << ok.error;
-  EXPECT_EQ(ok.value->program, "dovra-sidecar");
-  EXPECT_EQ(ok.value->args, (std::vector<std::string>{"a", "b"}));
-  EXPECT_TRUE(ok.value->sidecar);
+  ASSERT_TRUE(ok) << error_of(ok);
+  EXPECT_EQ(ok.value().program, "dovra-sidecar");
+  EXPECT_EQ(ok.value().args, (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(ok.value().sidecar);
   for (const char* bad : {R"({"args":[]})", R"({"program":""})", R"({"program":"x","args":[1]})",
                           R"({"program":"x","options":{"sidecar":"yes"}})", R"("x")"}) {
     auto result = parse_program_request(json::parse(bad));
     EXPECT_FALSE(result) << bad;
-    EXPECT_NE(result.error.find("invalid arguments"), std::string::npos) << bad;
+    EXPECT_NE(error_of(result).find("invalid arguments"), std::string::npos) << bad;
   }
 }
 
@@ -85,9 +92,9 @@ TEST(ShellOpen, OnlyWebMailAndTelephoneAddresses) {
     auto result = check_open_url(url);
     EXPECT_EQ(static_cast<bool>(result), allowed) << url;
     if (allowed) {
-      EXPECT_EQ(*result.value, url);
+      EXPECT_EQ(result.value(), url);
     } else {
-      EXPECT_NE(result.error.find("only web (http, https), mail (mailto) and telephone (tel)"), std::string::npos);
+      EXPECT_NE(error_of(result).find("only web (http, https), mail (mailto) and telephone (tel)"), std::string::npos);
     }
   }
   EXPECT_TRUE(parse_open_request(json{{"path", "https://example.com"}}));
@@ -102,7 +109,7 @@ TEST(FsScope, TheGrantedEmptyScopeRefusesEveryPath) {
   for (const char* path : {"/home/u/.config/app/x.json", "/etc/passwd", "/", "relative.txt", ""}) {
     auto check = check_fs_path(path, result.authorization->global_scope, result.authorization->command_scope, folders);
     EXPECT_FALSE(check) << path;
-    EXPECT_EQ(check.error, std::string("forbidden path: ") + path);
+    EXPECT_EQ(error_of(check), std::string("forbidden path: ") + path);
   }
 }
 
@@ -131,27 +138,27 @@ TEST(FsScope, AllowAndDenyPatterns) {
   acl::CommandScope deny_all;
   deny_all.deny = {json{{"path", "$HOME/*"}}};
   EXPECT_FALSE(check_fs_path("/home/u/notes.txt", &scope, &deny_all, folders));
-  EXPECT_EQ(*check_fs_path("/data/app/a/../b", &scope, nullptr, folders).value, "/data/app/b");
+  EXPECT_EQ(check_fs_path("/data/app/a/../b", &scope, nullptr, folders).value(), "/data/app/b");
 }
 
 TEST(DialogArgs, OpenOptions) {
   auto result = parse_open_dialog_args(json::parse(
       R"({"options":{"directory":true,"multiple":false,"title":"Choose export folder","defaultPath":"/home/u",
           "filters":[{"name":"Images","extensions":["jpg","png"]}],"recursive":true}})"));
-  ASSERT_TRUE(result) << result.error;
-  EXPECT_TRUE(result.value->directory);
-  EXPECT_FALSE(result.value->multiple);
-  EXPECT_EQ(result.value->title, "Choose export folder");
-  EXPECT_EQ(result.value->default_path, "/home/u");
-  ASSERT_EQ(result.value->filters.size(), 1u);
-  EXPECT_EQ(result.value->filters[0].extensions, (std::vector<std::string>{"jpg", "png"}));
+  ASSERT_TRUE(result) << error_of(result);
+  EXPECT_TRUE(result.value().directory);
+  EXPECT_FALSE(result.value().multiple);
+  EXPECT_EQ(result.value().title, "Choose export folder");
+  EXPECT_EQ(result.value().default_path, "/home/u");
+  ASSERT_EQ(result.value().filters.size(), 1u);
+  EXPECT_EQ(result.value().filters[0].extensions, (std::vector<std::string>{"jpg", "png"}));
 
   for (const char* defaults : {R"({})", R"({"options":null})", R"({"options":{"title":null}})", "null"}) {
     auto parsed = parse_open_dialog_args(json::parse(defaults));
-    ASSERT_TRUE(parsed) << defaults << ": " << parsed.error;
-    EXPECT_FALSE(parsed.value->directory);
-    EXPECT_FALSE(parsed.value->title);
-    EXPECT_FALSE(parsed.value->default_path);
+    ASSERT_TRUE(parsed) << defaults << ": " << error_of(parsed);
+    EXPECT_FALSE(parsed.value().directory);
+    EXPECT_FALSE(parsed.value().title);
+    EXPECT_FALSE(parsed.value().default_path);
   }
 }
 
@@ -168,30 +175,30 @@ TEST(DialogArgs, WrongTypesAreRefusedWithTheirField) {
   for (const auto& [args, fragment] : open_cases) {
     auto result = parse_open_dialog_args(json::parse(args));
     EXPECT_FALSE(result) << args;
-    EXPECT_EQ(result.error.rfind("invalid arguments for plugin:dialog|open: ", 0), 0u) << result.error;
-    EXPECT_NE(result.error.find(fragment), std::string::npos) << result.error;
+    EXPECT_EQ(error_of(result).rfind("invalid arguments for plugin:dialog|open: ", 0), 0u) << error_of(result);
+    EXPECT_NE(error_of(result).find(fragment), std::string::npos) << error_of(result);
   }
   auto save = parse_save_dialog_args(json::parse(R"({"options":{"defaultPath":false}})"));
-  EXPECT_EQ(save.error, "invalid arguments for plugin:dialog|save: `options.defaultPath` must be a text");
+  EXPECT_EQ(error_of(save), "invalid arguments for plugin:dialog|save: `options.defaultPath` must be a text");
 }
 
 TEST(DialogArgs, MessageAskAndConfirm) {
   auto message = parse_message_dialog_args(json::parse(R"({"message":"Done","title":"Dovra","kind":"warning"})"));
-  ASSERT_TRUE(message) << message.error;
-  EXPECT_EQ(message.value->message, "Done");
-  EXPECT_EQ(message.value->kind, MessageKind::Warning);
-  EXPECT_EQ(message.value->buttons, MessageButtons::Ok);
+  ASSERT_TRUE(message) << error_of(message);
+  EXPECT_EQ(message.value().message, "Done");
+  EXPECT_EQ(message.value().kind, MessageKind::Warning);
+  EXPECT_EQ(message.value().buttons, MessageButtons::Ok);
 
   auto ask = parse_message_dialog_args(json::parse(R"({"message":"Sure?","buttons":"YesNo"})"));
   ASSERT_TRUE(ask);
-  EXPECT_EQ(ask.value->buttons, MessageButtons::YesNo);
+  EXPECT_EQ(ask.value().buttons, MessageButtons::YesNo);
 
   auto confirm = parse_message_dialog_args(
       json::parse(R"({"message":"Delete?","buttons":{"ok":"Delete","cancel":"Keep"}})"));
   ASSERT_TRUE(confirm);
-  EXPECT_EQ(confirm.value->buttons, MessageButtons::OkCancel);
-  EXPECT_EQ(confirm.value->ok_label, "Delete");
-  EXPECT_EQ(confirm.value->cancel_label, "Keep");
+  EXPECT_EQ(confirm.value().buttons, MessageButtons::OkCancel);
+  EXPECT_EQ(confirm.value().ok_label, "Delete");
+  EXPECT_EQ(confirm.value().cancel_label, "Keep");
 
   const std::pair<const char*, const char*> bad[] = {
       {R"({})", "`message` must be a text"},
@@ -204,7 +211,7 @@ TEST(DialogArgs, MessageAskAndConfirm) {
   for (const auto& [args, fragment] : bad) {
     auto result = parse_message_dialog_args(json::parse(args));
     EXPECT_FALSE(result) << args;
-    EXPECT_NE(result.error.find(fragment), std::string::npos) << result.error;
+    EXPECT_NE(error_of(result).find(fragment), std::string::npos) << error_of(result);
   }
 }
 
