@@ -28,8 +28,7 @@ const mediaFirstPages = async () => (await requestsTo(h, '/api/media')).filter((
 describe('sync progress dock', () => {
   test('a sync from the gallery shows progress, file activity and counts, ends with its result and reloads the lists', async () => {
     const { page, dock } = await startSyncFromGallery();
-    await page.getByRole('button', { name: 'Syncing…' }).waitFor();
-    assert.equal(await page.getByRole('button', { name: 'Syncing…' }).isDisabled(), true);
+    await page.getByRole('button', { name: 'Syncing…', disabled: true }).waitFor();
     const stream = (await requestsTo(h, '/api/sync/run/stream'))[0];
     assert.equal(stream.query.direction, 'both');
 
@@ -64,15 +63,24 @@ describe('sync progress dock', () => {
     await h.sidecar.knobs({ eventMs: 1500 });
     const { page, dock } = await startSyncFromGallery();
     await dock.getByText('Uploading', { exact: true }).first().waitFor();
+    // The pending state ends at the job list's next poll (the sidecar's record
+    // carries no message) or once the sidecar takes the cancel. Both are held
+    // off so that a slow machine still sees it.
+    const jobId = (await requestsTo(h, '/api/sync/run/stream'))[0].query.jobId;
+    await h.sidecar.knobs({
+      errors: { 'GET /api/jobs': { status: 503 } },
+      delays: { [`POST /api/jobs/${jobId}/cancel`]: 2500 },
+    });
     await dock.getByRole('button', { name: 'Cancel sync' }).click();
-    const pending = dock.getByRole('button', { name: 'Cancelling…' });
-    await pending.waitFor();
-    assert.equal(await pending.isDisabled(), true);
-    await dock.getByText('Cancelling', { exact: true }).waitFor();
+    // One look at the panel: its disabled foot button and its badge together.
+    await dock
+      .filter({ has: page.getByRole('button', { name: 'Cancelling…', disabled: true }) })
+      .filter({ has: page.getByText('Cancelling', { exact: true }) })
+      .waitFor();
 
     await dock.getByText('Cancelled', { exact: true }).first().waitFor();
     assert.equal(await dock.getByRole('button', { name: 'Cancel sync' }).count(), 0);
-    assert.equal((await requestsTo(h, `/api/jobs/${(await requestsTo(h, '/api/sync/run/stream'))[0].query.jobId}/cancel`)).length, 1);
+    assert.equal((await requestsTo(h, `/api/jobs/${jobId}/cancel`)).length, 1);
     await page.context().close();
   });
 
@@ -108,8 +116,8 @@ describe('export jobs', () => {
     await card.getByRole('heading', { name: 'Export · Ceremony favourites' }).waitFor();
     await card.getByText('Running', { exact: true }).waitFor();
     await page.getByText('Safe to switch tabs — progress stays in the bar above.').waitFor();
-    await page.getByRole('button', { name: 'Exporting…' }).waitFor();
-    assert.equal(await page.getByRole('button', { name: 'Browse…' }).isDisabled(), true);
+    await page.getByRole('button', { name: 'Exporting…', disabled: true }).waitFor();
+    await page.getByRole('button', { name: 'Browse…', disabled: true }).waitFor();
     await page.getByText(/^Downloading \d+ \/ 14 — /).waitFor();
 
     const result = 'Exported 11, skipped 2, failed 1 of 14';
