@@ -101,15 +101,15 @@ const pad4 = (n) => String(n).padStart(4, '0');
 
 // Media items carry file references; addresses are added per answer, since the
 // port is only known once the server listens.
-function buildMedia(spec, weddingDate) {
-  const count = spec.count ?? 0;
-  const rand = mulberry32(spec.seed ?? 1);
+function buildMedia(plan, weddingDate) {
+  const count = plan.count ?? 0;
+  const rand = mulberry32(plan.seed ?? 1);
   const day = Date.parse(/^\d{4}-\d{2}-\d{2}$/.test(weddingDate ?? '') ? `${weddingDate}T00:00:00Z` : '2026-06-13T00:00:00Z');
   const items = [];
   let firstVideo = true;
   let firstPosterless = true;
   for (let i = 0; i < count; i++) {
-    const id = spec.idStyle === 'text' ? `${spec.prefix ?? 'm-'}${pad4(i + 1)}` : (spec.firstId ?? 1) + i;
+    const id = plan.idStyle === 'text' ? `${plan.prefix ?? 'm-'}${pad4(i + 1)}` : (plan.firstId ?? 1) + i;
     const isVideo = i % 17 === 3;
     const n = 2000 + i;
     const item = { id };
@@ -150,7 +150,7 @@ function buildMedia(spec, weddingDate) {
   // Newest upload first, undated ones last: the order of the all list.
   items.sort((a, b) => (Date.parse(b.uploaded_at) || -Infinity) - (Date.parse(a.uploaded_at) || -Infinity));
   const mine = [];
-  const wanted = Math.min(spec.myUploads ?? 0, items.length);
+  const wanted = Math.min(plan.myUploads ?? 0, items.length);
   for (let k = 0; k < wanted; k++) mine.push(items[Math.floor((k * items.length) / wanted)]);
   return { items, mine };
 }
