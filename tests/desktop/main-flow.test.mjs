@@ -27,9 +27,9 @@ const AT = {
   exportButton: [64, 457], // strong pink while enabled, pale while disabled
 };
 
-async function jobs() {
-  return (await getJson('/api/jobs')).jobs;
-}
+// The sidecar's record of job `id` once `holds` is true of it.
+const jobWhen = (what, id, holds) =>
+  waitFor(what, async () => (await getJson('/api/jobs')).jobs.find((j) => j.id === id && holds(j)));
 
 let shot;
 
@@ -75,13 +75,9 @@ async function mainFlow() {
   assert.match(syncStream.query.jobId, UUID);
   const syncId = syncStream.query.jobId;
 
-  await waitFor('the sync to reach its downloads', async () =>
-    (await jobs()).find((j) => j.id === syncId && j.phase === 'download'),
-  );
+  await jobWhen('the sync to reach its downloads', syncId, (j) => j.phase === 'download');
   await shot('04-sync-dock-running');
-  const sync = await waitFor('the sync to finish', async () =>
-    (await jobs()).find((j) => j.id === syncId && j.status !== 'running'),
-  );
+  const sync = await jobWhen('the sync to finish', syncId, (j) => j.status !== 'running');
   assert.equal(sync.status, 'done');
   assert.equal(sync.message, '↑ 5 uploaded · ↓ 4 downloaded');
   // The page saw the end: Sync is enabled again and the gallery reloads its media.
@@ -133,13 +129,9 @@ async function mainFlow() {
   assert.match(exportStream.query.jobId, UUID);
   const exportId = exportStream.query.jobId;
 
-  await waitFor('the export to be halfway', async () =>
-    (await jobs()).find((j) => j.id === exportId && j.current >= 5),
-  );
+  await jobWhen('the export to be halfway', exportId, (j) => j.current >= 5);
   await shot('06-job-tray-export-running');
-  const exported = await waitFor('the export to finish', async () =>
-    (await jobs()).find((j) => j.id === exportId && j.status !== 'running'),
-  );
+  const exported = await jobWhen('the export to finish', exportId, (j) => j.status !== 'running');
   assert.equal(exported.status, 'done');
   assert.equal(exported.message, 'Exported 11, skipped 2, failed 1 of 14');
   await waitPixel('Export to be enabled after the export', AT.exportButton, isStrongPink);
