@@ -24,7 +24,9 @@ namespace {
 using dovra::platform::win32::narrow;
 
 constexpr int kFloodLines = 2000;
-constexpr std::size_t kTooMuch = std::size_t(1) << 46;  // 64 TiB
+// Far beyond any user address space, so the request fails at once: a size
+// that fits (64 TiB) could be reserved under wine and then take minutes.
+constexpr std::size_t kTooMuch = std::size_t(1) << 60;
 
 std::wstring variable(const wchar_t* name) {
   const DWORD n = GetEnvironmentVariableW(name, nullptr, 0);

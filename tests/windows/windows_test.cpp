@@ -232,7 +232,7 @@ TEST(FatalEnd, ReportsAndEndsThroughFailFast) {
       {"fatal", "thread 'main' failed: failed to spawn sidecar: test cause"},
       {"overflow-main", "thread 'main' has overflowed its stack"},
       {"overflow-config", "thread 'config' has overflowed its stack"},
-      {"alloc", "memory allocation of 70368744177664 bytes failed"},
+      {"alloc", "memory allocation of 1152921504606846976 bytes failed"},
   };
   // STATUS_STACK_BUFFER_OVERRUN: what a fail-fast request ends a process with.
   constexpr int kFailFastExit = static_cast<int>(0xC0000409);
