@@ -31,6 +31,7 @@ const defaultKnobs = () => ({
   cutKeepsJob: true, // after a cut the job runs on (true) or vanishes from /api/jobs (false)
   streamOutcome: 'done', // "done", or "error": jobs end with an error event halfway
   pickFolder: null, // null: the fixture path; "cancel"; "error"; or another path text
+  mediaCount: null, // null: the fixture's media; N: the chosen wedding holds N generated items
 });
 
 // ---------------------------------------------------------------- options
@@ -40,7 +41,7 @@ const flagSpec = {
   '--unready-for': 'number', '--empty': 'bool', '--event-ms': 'number', '--cut-after': 'number',
   '--cut-drops-job': 'bool', '--stream-outcome': 'text', '--pick-folder': 'text',
   '--fail': 'list', '--delay': 'list', '--signed-in': 'bool', '--wedding': 'text',
-  '--allow-origin': 'list', '--exit-on-stdin-end': 'bool',
+  '--allow-origin': 'list', '--exit-on-stdin-end': 'bool', '--media-count': 'number',
 };
 
 export function parseOptions(args) {
@@ -176,6 +177,7 @@ function buildWeddings() {
       entry: w.entry,
       detail: w.detail,
       media,
+      mediaPlan: { ...(w.media ?? {}), date: w.entry.date },
       syncConfig: { ...w.syncConfig },
       albums,
       people: (w.people ?? []).map((p) => ({ ...p })),
@@ -268,6 +270,7 @@ export function createStandIn(options = {}) {
     if (opts.cutDropsJob) knobs.cutKeepsJob = false;
     if (opts.streamOutcome) knobs.streamOutcome = opts.streamOutcome;
     if (opts.pickFolder) knobs.pickFolder = opts.pickFolder;
+    if (opts.mediaCount !== undefined) knobs.mediaCount = Math.floor(opts.mediaCount);
     for (const f of opts.fail) {
       const [route, status] = routeAndNumber(f, '--fail');
       knobs.errors[route] = { status, body: { detail: `Stand-in failure (${status})` } };
@@ -348,7 +351,22 @@ export function createStandIn(options = {}) {
     return out;
   }
 
-  const mediaOf = (w) => (knobs.empty ? { items: [], mine: [] } : w.media);
+  // Generated lists of another size keep the wedding's plan (names with case and
+  // accents, dates, videos); built once per wedding and size.
+  const sizedMedia = new Map();
+  function mediaOf(w) {
+    if (knobs.empty) return { items: [], mine: [] };
+    const count = knobs.mediaCount;
+    if (count === null || count === undefined || !(w.mediaPlan.count > 0)) return w.media;
+    if (!Number.isInteger(count) || count < 0) fail(500, 'The mediaCount knob wants a whole number');
+    const key = `${w.id}\n${count}`;
+    if (!sizedMedia.has(key)) {
+      const { date, ...plan } = w.mediaPlan;
+      const mine = Math.round(((plan.myUploads ?? 0) * count) / Math.max(plan.count ?? 0, 1));
+      sizedMedia.set(key, buildMedia({ ...plan, count, myUploads: mine }, date));
+    }
+    return sizedMedia.get(key);
+  }
   const nameOf = (m) => (m.file_name || m.fileName || '').trim();
 
   function sortMine(list, sort) {

@@ -268,6 +268,28 @@ describe('knobs', () => {
     assert.equal((await call('/api/sync/config')).body.sync_direction, 'both');
   });
 
+  test('mediaCount gives the chosen wedding that many generated items, with accented and upper-case names', async () => {
+    await signIn();
+    await choose('wed-harbour-2026');
+    await knobs({ mediaCount: 5000 });
+    const ids = new Set();
+    const names = [];
+    for (let offset = 0, more = true; more; ) {
+      const { body } = await call(`/api/media?limit=500&offset=${offset}`);
+      body.items.forEach((m) => {
+        ids.add(m.id);
+        names.push(m.file_name ?? m.fileName ?? '');
+      });
+      offset += body.items.length;
+      more = body.hasMore;
+    }
+    assert.equal(ids.size, 5000);
+    assert.ok(names.some((n) => n.startsWith('Église_')) && names.some((n) => n.endsWith('.JPG')));
+    assert.equal((await call('/api/media/my-uploads?limit=48&offset=0')).body.total, Math.round((61 * 5000) / 230));
+    await knobs({ mediaCount: null });
+    assert.equal((await call('/api/media?limit=48&offset=0')).body.total, 230);
+  });
+
   test('an empty account has no weddings', async () => {
     await knobs({ empty: true });
     await signIn();

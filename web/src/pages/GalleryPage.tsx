@@ -9,24 +9,24 @@ import { Button } from '../components/Button';
 import { EmptyState } from '../components/EmptyState';
 import { MediaGridSkeleton } from '../components/MediaGridSkeleton';
 import { SelectField } from '../components/SelectField';
-import { joinClasses, mediaGridClass } from '../components/classes';
+import { joinClasses } from '../components/classes';
 import { isKindRunning, startSync } from '../jobs/runner';
 import { useJobsStore } from '../stores/jobs';
 import { useSessionStore } from '../stores/session';
-import { MediaTile } from './gallery/MediaTile';
+import { MediaGrid } from './gallery/MediaGrid';
 import { MediaViewer } from './gallery/MediaViewer';
 import {
   defaultSort,
   mediaPath,
   nextMediaOffset,
   needsClientSort,
-  pageItems,
-  sortMedia,
+  orderMedia,
   sortOptions,
   uploadsCountLine,
   uploadsLoadingText,
   type GalleryFilter,
   type MediaItem,
+  type MediaOrder,
   type MediaPage,
   type SortValue,
 } from './gallery/media';
@@ -73,9 +73,15 @@ export function GalleryPage() {
   });
   const { data, hasNextPage, isFetching, isFetchingNextPage, fetchNextPage } = list;
 
-  const loaded = useMemo(() => (data?.pages ?? []).flatMap((page) => pageItems(page)), [data]);
   const clientSort = needsClientSort(filter, sort);
-  const items = useMemo(() => (clientSort ? sortMedia(loaded, sort) : loaded), [clientSort, loaded, sort]);
+  // Each arriving page is merged into the order worked out for the pages before it.
+  const lastOrder = useRef<MediaOrder | undefined>(undefined);
+  const order = useMemo(
+    () => orderMedia(data?.pages ?? [], clientSort ? sort : null, lastOrder.current),
+    [data, clientSort, sort],
+  );
+  lastOrder.current = order;
+  const items = order.items;
   // A reload of the whole list is itself loading pages; wait for it.
   const canLoadMore = hasNextPage && !isFetchingNextPage && !isFetching;
 
@@ -96,7 +102,7 @@ export function GalleryPage() {
     );
     observer.observe(target);
     return () => observer.disconnect();
-  }, [loaded.length, canLoadMore, fetchNextPage]);
+  }, [items.length, canLoadMore, fetchNextPage]);
 
   const syncConfig = useSyncConfig();
   const syncRunning = useJobsStore((state) => isKindRunning(state.jobs, 'sync', weddingId));
@@ -114,7 +120,7 @@ export function GalleryPage() {
   const savedPath = syncConfig.savedPath;
   const configLoading = syncConfig.isLoading;
   const canSync = !configLoading && savedPath !== '' && !syncRunning;
-  const firstLoad = list.isLoading && loaded.length === 0;
+  const firstLoad = list.isLoading && items.length === 0;
   const firstPage = data?.pages[0];
   const total = myUploads && typeof firstPage?.total === 'number' ? firstPage.total : undefined;
   const failure = list.isError ? list.error?.message || 'Failed to load photos' : null;
@@ -125,11 +131,7 @@ export function GalleryPage() {
   } else if (items.length > 0) {
     body = (
       <>
-        <div className={mediaGridClass()}>
-          {items.map((item, index) => (
-            <MediaTile key={item.id ?? `at-${index}`} item={item} onOpen={setOpenItem} />
-          ))}
-        </div>
+        <MediaGrid items={items} onOpen={setOpenItem} />
         <div ref={marker} className="min-h-4" aria-hidden="true" />
         {isFetchingNextPage && <MediaGridSkeleton count={6} className="mt-0.5 sm:mt-1" />}
         {clientSort && hasNextPage && <MediaGridSkeleton count={6} className="mt-0.5 sm:mt-1" />}
@@ -215,7 +217,9 @@ export function GalleryPage() {
         </div>
       )}
 
-      <div>{body}</div>
+      {/* The browser must not hold the marker or the skeletons in place as
+          tiles are added above them: that would scroll on by itself, page after page. */}
+      <div style={{ overflowAnchor: 'none' }}>{body}</div>
 
       {openItem && <MediaViewer item={openItem} onClose={() => setOpenItem(null)} />}
     </div>

@@ -8,24 +8,58 @@ import { eventually, openSignedIn, requestsTo } from './signedIn.mjs';
 const h = useHarness();
 
 // The stand-in's first wedding holds 230 items, 61 of them uploaded from this device.
+// The grid draws only the rows near the visible area; its block tells how many items it holds.
 const tiles = (page) => page.locator('main button[data-media-id]');
+const itemCount = (page) => page.locator('main [data-media-count]').evaluate((grid) => Number(grid.dataset.mediaCount));
 const offsets = async (path) => (await requestsTo(h, path)).map((r) => Number(r.query.offset));
 
 async function openGallery() {
   const page = await openSignedIn(h, '/gallery');
-  await eventually(async () => (await tiles(page).count()) === 48, 'the first page of tiles');
+  await eventually(async () => (await itemCount(page)) === 48, 'the first page of items');
   return page;
 }
+
+/** The item ids and names of the drawn tiles, with their places in the whole list. */
+const drawnTiles = (page) =>
+  page.locator('main [data-first-index]').evaluate((grid) =>
+    [...grid.children].map((tile, offset) => ({
+      index: Number(grid.dataset.firstIndex) + offset,
+      id: tile.dataset.mediaId,
+      name: tile.getAttribute('aria-label') ?? '',
+    })),
+  );
+
+/** Every tile's name in display order, read window by window while scrolling through the grid. */
+async function allTileNames(page) {
+  const names = [];
+  await page.evaluate(() => window.scrollTo(0, 0));
+  for (;;) {
+    for (const tile of await drawnTiles(page)) names[tile.index] = tile.name;
+    const atEnd = await page.evaluate(() => window.scrollY + window.innerHeight >= document.documentElement.scrollHeight - 1);
+    if (atEnd) return names;
+    await page.evaluate(() => window.scrollBy(0, window.innerHeight));
+    await page.waitForTimeout(50);
+  }
+}
+
+/** The place in the whole list of the tile that has the keyboard focus. */
+const focusedIndex = (page) =>
+  page.evaluate(() => {
+    const tile = document.activeElement;
+    const grid = tile?.parentElement;
+    if (!grid?.dataset.firstIndex) return -1;
+    return Number(grid.dataset.firstIndex) + [...grid.children].indexOf(tile);
+  });
 
 describe('gallery', () => {
   test('scrolling loads page after page at the item count until the list ends', async () => {
     const page = await openGallery();
     assert.deepEqual(await offsets('/api/media'), [0]);
-    for (let i = 0; i < 12 && (await tiles(page).count()) < 230; i++) {
+    for (let i = 0; i < 12 && (await itemCount(page)) < 230; i++) {
       await page.mouse.wheel(0, 4000);
       await page.waitForTimeout(250);
     }
-    await eventually(async () => (await tiles(page).count()) === 230, 'all 230 tiles');
+    await eventually(async () => (await itemCount(page)) === 230, 'all 230 items');
     assert.deepEqual(await offsets('/api/media'), [0, 48, 96, 144, 192]);
     const query = (await requestsTo(h, '/api/media'))[1].query;
     assert.deepEqual(query, { limit: '48', offset: '48' });
@@ -35,10 +69,11 @@ describe('gallery', () => {
   test('"File name (A–Z)" loads every page by itself and orders the whole list by name', async () => {
     const page = await openGallery();
     await page.getByLabel('Sort gallery').selectOption({ label: 'File name (A–Z)' });
-    await eventually(async () => (await tiles(page).count()) === 230, 'the whole list without scrolling');
+    await eventually(async () => (await itemCount(page)) === 230, 'the whole list without scrolling');
     await eventually(async () => (await page.getByLabel('Loading media').count()) === 0, 'the skeleton rows to go');
     assert.deepEqual(await offsets('/api/media'), [0, 48, 96, 144, 192]);
-    const names = await tiles(page).evaluateAll((nodes) => nodes.map((n) => n.getAttribute('aria-label') ?? ''));
+    const names = await allTileNames(page);
+    assert.equal(names.filter((name) => name !== undefined).length, 230);
     const sorted = await page.evaluate(
       (list) => [...list].sort(new Intl.Collator(undefined, { sensitivity: 'base' }).compare),
       names,
@@ -68,6 +103,58 @@ describe('gallery', () => {
     assert.equal(await viewer.count(), 1, 'a click on the video stays with the player');
     await page.mouse.click(8, 8);
     await viewer.waitFor({ state: 'detached' });
+    await page.context().close();
+  });
+
+  test('a long list draws a bounded grid that still opens the right item and steps by keyboard across rows not drawn', async () => {
+    await h.sidecar.knobs({ mediaCount: 2000 });
+    const page = await openGallery();
+    const expected = [];
+    for (let offset = 0; offset < 2000; offset += 500) {
+      expected.push(...(await h.sidecar.api('GET', `/api/media?limit=500&offset=${offset}`)).items);
+    }
+    const viewer = page.getByRole('dialog');
+    const shownItem = async () => {
+      const source = await viewer.locator('img, video').first().getAttribute('src');
+      return new URL(source).searchParams.get('item');
+    };
+
+    // Scrolling on loads further pages while the document keeps a few rows of tiles.
+    for (let i = 0; i < 40 && (await itemCount(page)) < 480; i++) {
+      await page.mouse.wheel(0, 3000);
+      await page.waitForTimeout(60);
+    }
+    assert.ok((await itemCount(page)) >= 480);
+    let lastY = -1;
+    await eventually(async () => {
+      const y = await page.evaluate(() => window.scrollY);
+      const settled = y === lastY;
+      lastY = y;
+      return settled;
+    }, 'the scrolling to settle');
+    const drawn = await drawnTiles(page);
+    assert.ok(drawn.length < 150 && drawn[0].index > 200, `drawn ${drawn.length} from ${drawn[0].index}`);
+    const target = drawn[Math.floor(drawn.length / 2)];
+    assert.equal(target.id, String(expected[target.index].id));
+    await page.locator(`main button[data-media-id="${target.id}"]`).click();
+    await viewer.waitFor();
+    assert.equal(await shownItem(), target.id);
+    await page.mouse.click(4, 4);
+    await viewer.waitFor({ state: 'detached' });
+
+    // Tab steps tile by tile far past the drawn rows, then Shift+Tab back to a row no longer drawn.
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await tiles(page).first().focus();
+    assert.ok((await drawnTiles(page)).length < 150);
+    for (let i = 0; i < 100; i++) await page.keyboard.press('Tab');
+    assert.equal(await focusedIndex(page), 100);
+    const drawnThere = await drawnTiles(page);
+    assert.ok(drawnThere[0].index > 20 && drawnThere.length < 150, 'the first rows are no longer drawn');
+    for (let i = 0; i < 80; i++) await page.keyboard.press('Shift+Tab');
+    assert.equal(await focusedIndex(page), 20);
+    await page.keyboard.press('Enter');
+    await viewer.waitFor();
+    assert.equal(await shownItem(), String(expected[20].id));
     await page.context().close();
   });
 

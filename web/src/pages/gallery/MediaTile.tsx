@@ -1,9 +1,17 @@
+import { memo } from 'react';
 import { Badge } from '../../components/Badge';
 import { ImageThumb } from '../../components/ImageThumb';
 import { VideoThumb } from '../../components/VideoThumb';
 import { displayUrl, isImageUrl, isVideoItem, mediaFileName, type MediaItem } from './media';
 
-export function MediaTile({ item, onOpen }: { item: MediaItem; onOpen: (item: MediaItem) => void }) {
+// Memoised: a new page or a scroll step leaves the tiles already drawn alone.
+export const MediaTile = memo(function MediaTile({
+  item,
+  onOpen,
+}: {
+  item: MediaItem;
+  onOpen: (item: MediaItem) => void;
+}) {
   const name = mediaFileName(item);
   const video = isVideoItem(item);
   return (
@@ -26,4 +34,4 @@ export function MediaTile({ item, onOpen }: { item: MediaItem; onOpen: (item: Me
       )}
     </button>
   );
-}
+});

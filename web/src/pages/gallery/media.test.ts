@@ -8,9 +8,11 @@ import {
   mediaPath,
   needsClientSort,
   nextMediaOffset,
+  orderMedia,
   pageItems,
   parseTimestamp,
   sortMedia,
+  sortOptions,
   uploadsCountLine,
   uploadsLoadingText,
   type MediaItem,
@@ -90,6 +92,65 @@ describe('sortMedia', () => {
   it('orders by name at base strength, stable for case and accent twins, digits one by one', () => {
     expect(ids(sortMedia(named, 'name-asc'))).toEqual([5, 1, 2, 4, 7, 3, 6]);
     expect(ids(sortMedia(named, 'name-desc'))).toEqual([6, 3, 2, 4, 7, 1, 5]);
+  });
+});
+
+describe('orderMedia', () => {
+  // Small pools so that ties, case and accent twins, missing and bad dates meet often.
+  const names = ['b.jpg', 'B.JPG', 'Éclair.jpg', 'eclair.jpg', 'img10.jpg', 'img2.jpg', ' a.jpg', '', 'Z.png', 'é'];
+  const dates = ['2024-05-01T10:00:00Z', '2024-05-01T10:00:00.000Z', '2023-01-02T00:00:00Z', '', 'not a date', undefined];
+
+  function generatedPages(seed: number): MediaPage[] {
+    let state = seed;
+    const next = (n: number) => {
+      state = (state * 1103515245 + 12345) % 2147483648;
+      return state % n;
+    };
+    const pages: MediaPage[] = [];
+    let id = 0;
+    for (let p = 0; p < 8; p++) {
+      const items: MediaItem[] = Array.from({ length: next(12) }, () => {
+        const item: MediaItem = { id: id++, uploaded_at: dates[next(dates.length)], taken_at: dates[next(dates.length)] };
+        if (next(4) === 0) item.fileName = names[next(names.length)];
+        else item.file_name = names[next(names.length)];
+        return item;
+      });
+      pages.push(next(5) === 0 ? { media: items } : { items, hasMore: true });
+    }
+    return pages;
+  }
+
+  const sorts = [...sortOptions.map((option) => option.value), 'unknown', null];
+
+  it.each(sorts)('merging page after page gives the full order of %s', (sort) => {
+    for (let seed = 1; seed <= 40; seed++) {
+      const pages = generatedPages(seed);
+      let order = undefined;
+      for (let count = 1; count <= pages.length; count++) {
+        const shown = pages.slice(0, count);
+        order = orderMedia(shown, sort, order);
+        const loaded = shown.flatMap((page) => pageItems(page));
+        expect(ids([...order.items])).toEqual(ids(sort === null ? loaded : sortMedia(loaded, sort)));
+      }
+    }
+  });
+
+  it('starts over when the pages are replaced or the sort changes', () => {
+    const pages = generatedPages(3);
+    const first = orderMedia(pages.slice(0, 4), 'name-asc');
+    const reloaded = [...pages.slice(0, 2).map((page) => ({ ...page })), ...pages.slice(2, 5)];
+    const fresh = (list: MediaPage[]) => list.flatMap((page) => pageItems(page));
+    expect(ids([...orderMedia(reloaded, 'name-asc', first).items])).toEqual(ids(sortMedia(fresh(reloaded), 'name-asc')));
+    expect(ids([...orderMedia(pages, 'taken-oldest', first).items])).toEqual(ids(sortMedia(fresh(pages), 'taken-oldest')));
+    expect(ids([...orderMedia(pages.slice(0, 3), 'name-asc', first).items])).toEqual(
+      ids(sortMedia(fresh(pages.slice(0, 3)), 'name-asc')),
+    );
+  });
+
+  it('keeps the same list while the pages stay the same', () => {
+    const pages = generatedPages(5);
+    const first = orderMedia(pages, 'name-desc');
+    expect(orderMedia([...pages], 'name-desc', first).items).toBe(first.items);
   });
 });
 

@@ -80,24 +80,101 @@ export function compareOptional(a: number | null | undefined, b: number | null |
 // Base strength: case and accents do not count; no numeric ordering.
 const nameCollator = new Intl.Collator(undefined, { sensitivity: 'base' });
 
-function byDate(field: 'uploaded_at' | 'taken_at', order: Order) {
-  return (a: MediaItem, b: MediaItem) => compareOptional(parseTimestamp(a[field]), parseTimestamp(b[field]), order);
+type SortKey = string | number | undefined;
+
+// Each item's sort key is read once (name trimmed, date parsed), not in every comparison.
+interface SortRule {
+  key: (item: MediaItem) => SortKey;
+  compare: (a: SortKey, b: SortKey) => number;
 }
 
-const comparators: Record<SortValue, (a: MediaItem, b: MediaItem) => number> = {
+function byDate(field: 'uploaded_at' | 'taken_at', order: Order): SortRule {
+  return {
+    key: (item) => parseTimestamp(item[field]),
+    compare: (a, b) => compareOptional(a as number | undefined, b as number | undefined, order),
+  };
+}
+
+const sortRules: Record<SortValue, SortRule> = {
   'upload-newest': byDate('uploaded_at', 'desc'),
   'upload-oldest': byDate('uploaded_at', 'asc'),
   'taken-newest': byDate('taken_at', 'desc'),
   'taken-oldest': byDate('taken_at', 'asc'),
-  'name-asc': (a, b) => nameCollator.compare(mediaFileName(a), mediaFileName(b)),
-  'name-desc': (a, b) => nameCollator.compare(mediaFileName(b), mediaFileName(a)),
+  'name-asc': { key: mediaFileName, compare: (a, b) => nameCollator.compare(a as string, b as string) },
+  'name-desc': { key: mediaFileName, compare: (a, b) => nameCollator.compare(b as string, a as string) },
 };
+
+const ruleOf = (sort: string): SortRule | undefined =>
+  Object.prototype.hasOwnProperty.call(sortRules, sort) ? sortRules[sort as SortValue] : undefined;
+
+interface Keyed {
+  item: MediaItem;
+  key: SortKey;
+}
+
+function keyedSort(items: readonly MediaItem[], rule: SortRule): Keyed[] {
+  const keyed = items.map((item) => ({ item, key: rule.key(item) }));
+  // Array sort is stable, so equal items keep their loaded order.
+  return keyed.sort((a, b) => rule.compare(a.key, b.key));
+}
 
 /** A sorted copy; equal items keep their loaded order (the sort is stable). */
 export function sortMedia(items: readonly MediaItem[], sort: string): MediaItem[] {
-  const compare = comparators[sort as SortValue];
-  const copy = [...items];
-  return compare ? copy.sort(compare) : copy;
+  const rule = ruleOf(sort);
+  return rule ? keyedSort(items, rule).map((entry) => entry.item) : [...items];
+}
+
+/**
+ * The loaded pages in display order, kept from one page to the next: when the
+ * pages only grew, the new pages' items are merged into the sorted order
+ * instead of sorting everything again.
+ */
+export interface MediaOrder {
+  readonly pages: readonly MediaPage[];
+  readonly sort: string | null;
+  readonly items: readonly MediaItem[];
+  readonly keyed: readonly Keyed[] | null;
+}
+
+/** The order `sortMedia` gives all loaded items, or the loaded order when `sort` is null. */
+export function orderMedia(pages: readonly MediaPage[], sort: string | null, previous?: MediaOrder): MediaOrder {
+  const rule = sort === null ? undefined : ruleOf(sort);
+  const grown =
+    previous !== undefined &&
+    previous.sort === sort &&
+    previous.pages.length <= pages.length &&
+    previous.pages.every((page, index) => page === pages[index]);
+  if (grown && previous.pages.length === pages.length) return previous;
+  const added = (grown ? pages.slice(previous.pages.length) : pages).flatMap((page) => pageItems(page));
+  if (!rule) {
+    const items = grown && previous.items.length > 0 ? previous.items.concat(added) : added;
+    return { pages, sort, items, keyed: null };
+  }
+  const fresh = keyedSort(added, rule);
+  const keyed = grown && previous.keyed ? mergeKeyed(previous.keyed, fresh, rule) : fresh;
+  return { pages, sort, items: keyed.map((entry) => entry.item), keyed };
+}
+
+// Every fresh item was loaded after every held one, so on a tie it goes after
+// them: each lands at the upper bound of its key among the held items.
+function mergeKeyed(held: readonly Keyed[], fresh: readonly Keyed[], rule: SortRule): Keyed[] {
+  if (fresh.length === 0) return held as Keyed[];
+  const merged: Keyed[] = [];
+  let from = 0;
+  for (const entry of fresh) {
+    let lo = from;
+    let hi = held.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (rule.compare(held[mid].key, entry.key) <= 0) lo = mid + 1;
+      else hi = mid;
+    }
+    for (let i = from; i < lo; i++) merged.push(held[i]);
+    merged.push(entry);
+    from = lo;
+  }
+  for (let i = from; i < held.length; i++) merged.push(held[i]);
+  return merged;
 }
 
 /** The all list is paged by upload date; any other order needs every item here. */
