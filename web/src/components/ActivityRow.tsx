@@ -1,7 +1,9 @@
+import { memo } from 'react';
 import type { FileHistoryEntry } from '../stores/jobs';
 import { fileStatusIcon, fileStatusLabel } from './jobStatus';
 
-export function ActivityRow({ entry }: { entry: FileHistoryEntry }) {
+// Entries never change once made, so a row draws once for as long as it is listed.
+export const ActivityRow = memo(function ActivityRow({ entry }: { entry: FileHistoryEntry }) {
   return (
     <li className="flex items-start gap-2 border-b border-ink-faint/10 py-1.5 last:border-b-0">
       <span className="mt-0.5 flex">{fileStatusIcon(entry.status)}</span>
@@ -18,4 +20,4 @@ export function ActivityRow({ entry }: { entry: FileHistoryEntry }) {
       </div>
     </li>
   );
-}
+});

@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import { Link } from 'react-router';
 import { cancelJob, jobPercent } from '../jobs/runner';
 import { useJobsStore, type Job } from '../stores/jobs';
@@ -12,7 +13,7 @@ const tints: Partial<Record<Job['status'], string>> = {
   cancelled: 'border-ink-faint/30 bg-[#f9fafb]/80',
 };
 
-export function JobCard({ job }: { job: Job }) {
+export const JobCard = memo(function JobCard({ job }: { job: Job }) {
   const dismissJob = useJobsStore((state) => state.dismissJob);
   const running = isRunning(job);
   const pending = isCancelPending(job);
@@ -76,4 +77,4 @@ export function JobCard({ job }: { job: Job }) {
       )}
     </Card>
   );
-}
+});

@@ -1,3 +1,4 @@
+import { useShallow } from 'zustand/react/shallow';
 import { useJobsStore } from '../stores/jobs';
 import { JobCard } from './JobCard';
 import { trayJobs } from './jobStatus';
@@ -5,8 +6,8 @@ import { trayJobs } from './jobStatus';
 // No timer: the two-minute window is tested at each drawing, and the store
 // changes (every poll replaces its list) often enough to redraw.
 export function JobTray() {
-  const jobs = useJobsStore((state) => state.jobs);
-  const shown = trayJobs(jobs, Date.now());
+  // A sync's progress leaves the shown jobs as they were, so the tray is not redrawn.
+  const shown = useJobsStore(useShallow((state) => trayJobs(state.jobs, Date.now())));
   if (shown.length === 0) return null;
   return (
     <div

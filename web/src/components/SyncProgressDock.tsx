@@ -5,11 +5,11 @@ import { SyncProgressPanel } from './SyncProgressPanel';
 import { dockJob } from './jobStatus';
 
 export function SyncProgressDock() {
-  const jobs = useJobsStore((state) => state.jobs);
   const weddingId = useSessionStore((state) => state.weddingId);
+  // Only the shown job: progress of other jobs does not redraw the dock.
+  const job = useJobsStore((state) => dockJob(state.jobs, weddingId, Date.now()));
   const [closedId, setClosedId] = useState<string | null>(null);
   const [seen, setSeen] = useState<string | null>(null);
-  const job = dockJob(jobs, weddingId, Date.now());
 
   // A job seen running under a new id or status brings the panel back, so a
   // new sync always shows even after the last one's panel was closed.

@@ -1,7 +1,7 @@
 import { ChevronDown, ChevronUp, CircleCheck, CircleX, Download, Loader2, Upload, X } from 'lucide-react';
-import { useLayoutEffect, useRef, useState } from 'react';
+import { useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { cancelJob, jobPercent } from '../jobs/runner';
-import type { Job } from '../stores/jobs';
+import type { FileHistoryEntry, Job } from '../stores/jobs';
 import { ActivityRow } from './ActivityRow';
 import { Badge } from './Badge';
 import { Button } from './Button';
@@ -18,6 +18,20 @@ import {
 
 const largeShadow = 'shadow-[0_10px_15px_-3px_rgb(0_0_0/0.1),0_4px_6px_-4px_rgb(0_0_0/0.1)]';
 
+// Entries are never changed once made, so the entry itself is its row's
+// identity; a file, status and time can repeat within one millisecond.
+const rowKeys = new WeakMap<FileHistoryEntry, number>();
+let lastRowKey = 0;
+
+function rowKey(entry: FileHistoryEntry): number {
+  let key = rowKeys.get(entry);
+  if (key === undefined) {
+    key = ++lastRowKey;
+    rowKeys.set(entry, key);
+  }
+  return key;
+}
+
 function StatusIcon({ job }: { job: Job }) {
   if (isRunning(job)) return <Loader2 size={16} className="shrink-0 animate-spin text-brand-g1" aria-hidden />;
   if (job.status === 'done') return <CircleCheck size={16} className="shrink-0 text-status-green" aria-hidden />;
@@ -27,7 +41,10 @@ function StatusIcon({ job }: { job: Job }) {
 export function SyncProgressPanel({ job, onClose }: { job: Job; onClose: () => void }) {
   const [minimised, setMinimised] = useState(false);
   const listRef = useRef<HTMLUListElement>(null);
-  const history = job.fileHistory ?? [];
+  const scrolledAway = useRef(false);
+  const history = job.fileHistory;
+  const count = history?.length ?? 0;
+  const newestFirst = useMemo(() => (history ?? []).slice().reverse(), [history]);
   const running = isRunning(job);
   const pending = isCancelPending(job);
   const badge = statusBadge(job, 'panel');
@@ -35,10 +52,12 @@ export function SyncProgressPanel({ job, onClose }: { job: Job; onClose: () => v
   const percent = jobPercent(job);
   const busy = isFileBusy(job);
 
-  // The newest entry stands at the top of the list; keep it in view.
+  // The newest entry stands at the top of the list; keep it in view. The list
+  // reports its own scrolling, so a list already at its top is left alone
+  // instead of forcing a layout on every drawing.
   useLayoutEffect(() => {
-    if (listRef.current) listRef.current.scrollTop = 0;
-  }, [history.length, job.file, job.fileStatus, minimised]);
+    if (listRef.current && scrolledAway.current) listRef.current.scrollTop = 0;
+  }, [count, job.file, job.fileStatus, minimised]);
 
   if (minimised) {
     return (
@@ -126,15 +145,19 @@ export function SyncProgressPanel({ job, onClose }: { job: Job; onClose: () => v
         )}
 
         <div className="flex min-h-0 flex-1 flex-col">
-          <p className="text-[10px] font-semibold text-ink-faint uppercase">Activity ({history.length})</p>
-          <ul ref={listRef} className="mt-1 min-h-0 flex-1 overflow-y-auto" aria-label="Activity">
-            {history.length === 0 ? (
+          <p className="text-[10px] font-semibold text-ink-faint uppercase">Activity ({count})</p>
+          <ul
+            ref={listRef}
+            className="mt-1 min-h-0 flex-1 overflow-y-auto"
+            aria-label="Activity"
+            onScroll={(event) => {
+              scrolledAway.current = event.currentTarget.scrollTop > 0;
+            }}
+          >
+            {count === 0 ? (
               <li className="py-3 text-center text-xs text-ink-faint">Waiting for files…</li>
             ) : (
-              history
-                .slice()
-                .reverse()
-                .map((entry) => <ActivityRow key={`${entry.at}:${entry.status}:${entry.file}`} entry={entry} />)
+              newestFirst.map((entry) => <ActivityRow key={rowKey(entry)} entry={entry} />)
             )}
           </ul>
         </div>

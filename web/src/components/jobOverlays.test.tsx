@@ -111,6 +111,7 @@ describe('SyncProgressPanel', () => {
     render(<Panel />);
     const list = screen.getByRole('list', { name: 'Activity' });
     list.scrollTop = 120;
+    fireEvent.scroll(list);
     patch('j1', { file: 'b.jpg', fileStatus: 'uploaded' });
     expect(list.scrollTop).toBe(0);
   });

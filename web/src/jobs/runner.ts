@@ -3,7 +3,7 @@
 import { apiRequest, isRecord } from '../api/client';
 import { openEventStream } from '../api/eventStream';
 import type { JobEvent, JobKind, JobsAnswer, ServerJob, Session, SyncDirection, WeddingId } from '../api/types';
-import { useJobsStore, type Job, type JobFields } from '../stores/jobs';
+import { patchJobFromEvent, useJobsStore, type Job, type JobFields } from '../stores/jobs';
 import { useSessionStore } from '../stores/session';
 
 export type { JobEvent } from '../api/types';
@@ -128,9 +128,9 @@ function progressPatch(event: Record<string, unknown>): JobFields {
 
 export function handleJobEvent(id: string, raw: JobEvent | unknown): void {
   const event: Record<string, unknown> = isRecord(raw) ? raw : {};
-  const { patchJob } = useJobsStore.getState();
-
   if (event.phase === 'starting') return;
+  // The end of a job is drawn at once; progress waits for the next frame.
+  const patchJob = (jobId: string, fields: JobFields) => useJobsStore.getState().patchJob(jobId, fields);
   if (event.cancelled) {
     patchJob(id, { status: 'cancelled', message: 'Cancelled', finishedAt: Date.now() });
     closeJobStream(id);
@@ -156,7 +156,7 @@ export function handleJobEvent(id: string, raw: JobEvent | unknown): void {
     return;
   }
   if (event.phase === 'heartbeat') return;
-  patchJob(id, progressPatch(event));
+  patchJobFromEvent(id, progressPatch(event));
 }
 
 export function closeJobStream(id: string): void {

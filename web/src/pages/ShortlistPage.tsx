@@ -17,6 +17,7 @@ import { TextField } from '../components/TextField';
 import { mediaGridClass } from '../components/classes';
 import { exportCounts } from '../components/jobStatus';
 import { jobPercent, startExport } from '../jobs/runner';
+import { useShallow } from 'zustand/react/shallow';
 import { useJobsStore } from '../stores/jobs';
 import { useSessionStore } from '../stores/session';
 import {
@@ -32,7 +33,6 @@ import {
 
 export function ShortlistPage() {
   const weddingId = useSessionStore((state) => state.weddingId);
-  const jobs = useJobsStore((state) => state.jobs);
   const [albumId, setAlbumId] = useState('');
   const [folder, setFolder] = useState('');
 
@@ -61,7 +61,7 @@ export function ShortlistPage() {
     albumId !== '' &&
     ((selectionsQuery.isPending && selectionsQuery.isFetching) || (selectionsQuery.isFetching && entries.length === 0));
 
-  const { running, lastFinished } = weddingExports(jobs, weddingId);
+  const { running, lastFinished } = useJobsStore(useShallow((state) => weddingExports(state.jobs, weddingId)));
   const exporting = running !== undefined;
   const canExport = albumId !== '' && folder.trim() !== '' && !exporting;
   const percent = running ? jobPercent(running) : 0;

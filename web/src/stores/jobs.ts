@@ -1,5 +1,7 @@
-import { create } from 'zustand';
+import { useStore, type StoreApi, type UseBoundStore } from 'zustand';
+import { createStore } from 'zustand/vanilla';
 import type { JobKind, ServerJob, WeddingId } from '../api/types';
+import { batchPerFrame } from './frameBatch';
 
 export const maxJobs = 8;
 export const maxFileHistory = 250;
@@ -39,25 +41,26 @@ function isHistoryStatus(status: string): status is HistoryFileStatus {
   return (historyFileStatuses as readonly string[]).includes(status);
 }
 
-function withFileHistory(old: Job, fields: JobFields, next: Job): Job {
+/** The history entry that a patch adds to `old`, if any. */
+function historyEntry(old: Job, fields: JobFields): FileHistoryEntry | null {
   const file = fields.file !== undefined ? fields.file : old.file;
   const status = fields.fileStatus !== undefined ? fields.fileStatus : old.fileStatus;
-  if (!file || !status || !isHistoryStatus(status)) return next;
-  if (fields.file === old.file && fields.fileStatus === old.fileStatus) return next;
+  if (!file || !status || !isHistoryStatus(status)) return null;
+  if (fields.file === old.file && fields.fileStatus === old.fileStatus) return null;
   const history = old.fileHistory ?? [];
   const last = history[history.length - 1];
-  if (last && last.file === file && last.status === status) return next;
+  if (last && last.file === file && last.status === status) return null;
   // A stored error belongs to an earlier file; only a failure inherits it, so
   // a file that went through is never shown with another file's error.
   const error = fields.lastError !== undefined ? fields.lastError : status === 'failed' ? old.lastError : undefined;
   const entry: FileHistoryEntry = { file, status, at: Date.now() };
   if (error !== undefined) entry.error = error;
-  return { ...next, fileHistory: [...history, entry].slice(-maxFileHistory) };
+  return entry;
 }
 
 const startedAtOf = (job: Job) => (typeof job.startedAt === 'number' ? job.startedAt : 0);
 
-export const useJobsStore = create<JobsStore>()((set) => ({
+const store = createStore<JobsStore>()((set, get) => ({
   jobs: [],
 
   upsertJob: (id, fields) =>
@@ -84,15 +87,30 @@ export const useJobsStore = create<JobsStore>()((set) => ({
       return { jobs: [job, ...jobs.filter((other) => other.id !== id)].slice(0, maxJobs) };
     }),
 
-  patchJob: (id, fields) =>
-    set((state) => {
-      const index = state.jobs.findIndex((job) => job.id === id);
-      if (index < 0) return state;
-      const old = state.jobs[index];
-      const jobs = [...state.jobs];
-      jobs[index] = withFileHistory(old, fields, { ...old, ...fields } as Job);
-      return { jobs };
-    }),
+  // Copy on write, but only once between two reads of the state: a burst of
+  // events patches the same private copies in place instead of copying the
+  // list and a 250-entry history for every event.
+  patchJob: (id, fields) => {
+    const { jobs } = get();
+    const index = jobs.findIndex((job) => job.id === id);
+    if (index < 0) return;
+    const list = batch.isPrivate(jobs) ? jobs : batch.claim(jobs.slice());
+    const old = list[index];
+    const entry = historyEntry(old, fields);
+    const history = old.fileHistory;
+    const job = batch.isPrivate(old) ? Object.assign(old, fields) : batch.claim({ ...old, ...fields } as Job);
+    if (entry) {
+      if (history && batch.isPrivate(history)) {
+        history.push(entry);
+        if (history.length > maxFileHistory) history.shift();
+        job.fileHistory = history;
+      } else {
+        job.fileHistory = batch.claim([...(history ?? []).slice(1 - maxFileHistory), entry]);
+      }
+    }
+    list[index] = job;
+    set({ jobs: list });
+  },
 
   syncFromServer: (records) =>
     set((state) => {
@@ -112,3 +130,21 @@ export const useJobsStore = create<JobsStore>()((set) => ({
 
   dismissJob: (id) => set(({ jobs }) => ({ jobs: jobs.filter((job) => job.id !== id) })),
 }));
+
+// Actions never change, so this one is kept without reading the state.
+const { patchJob } = store.getState();
+const batch = batchPerFrame(store);
+
+export const useJobsStore: UseBoundStore<StoreApi<JobsStore>> = Object.assign(
+  <U,>(selector?: (state: JobsStore) => U) => useStore(store, selector as (state: JobsStore) => U),
+  store,
+);
+
+/**
+ * `patchJob` for one event of a job's stream: applied to the state at once,
+ * while the screens draw it with the next frame, together with the rest of
+ * the burst.
+ */
+export function patchJobFromEvent(id: string, fields: JobFields): void {
+  batch.deferred(() => patchJob(id, fields));
+}
