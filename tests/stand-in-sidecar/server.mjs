@@ -32,6 +32,7 @@ const defaultKnobs = () => ({
   streamOutcome: 'done', // "done", or "error": jobs end with an error event halfway
   pickFolder: null, // null: the fixture path; "cancel"; "error"; or another path text
   mediaCount: null, // null: the fixture's media; N: the chosen wedding holds N generated items
+  syncBurst: 0, // 0: the fixture's sync; N: a sync reports N skipped files back to back, then done
 });
 
 // ---------------------------------------------------------------- options
@@ -42,6 +43,7 @@ const flagSpec = {
   '--cut-drops-job': 'bool', '--stream-outcome': 'text', '--pick-folder': 'text',
   '--fail': 'list', '--delay': 'list', '--signed-in': 'bool', '--wedding': 'text',
   '--allow-origin': 'list', '--exit-on-stdin-end': 'bool', '--media-count': 'number',
+  '--sync-burst': 'number',
 };
 
 export function parseOptions(args) {
@@ -271,6 +273,7 @@ export function createStandIn(options = {}) {
     if (opts.streamOutcome) knobs.streamOutcome = opts.streamOutcome;
     if (opts.pickFolder) knobs.pickFolder = opts.pickFolder;
     if (opts.mediaCount !== undefined) knobs.mediaCount = Math.floor(opts.mediaCount);
+    if (opts.syncBurst !== undefined) knobs.syncBurst = Math.floor(opts.syncBurst);
     for (const f of opts.fail) {
       const [route, status] = routeAndNumber(f, '--fail');
       knobs.errors[route] = { status, body: { detail: `Stand-in failure (${status})` } };
@@ -427,6 +430,7 @@ export function createStandIn(options = {}) {
     if (!folder) return [{ error: 'No sync folder is set for this wedding. Choose one in Settings.' }];
     const r = job.record;
     const steps = [{ phase: 'starting', direction, folder }];
+    if (knobs.syncBurst > 0) return steps.concat(burstSteps(r, Math.floor(knobs.syncBurst)));
     const up = ['IMG_3101.jpg', 'IMG_3102.jpg', 'IMG_3103.jpg', 'VID_3104.mp4', 'IMG_3105.jpg', 'IMG_3106.jpg', 'IMG_3107.jpg', 'IMG_3108.jpg'];
     const upFate = { 'IMG_3103.jpg': 'skipped', 'VID_3104.mp4': 'failed', 'IMG_3107.jpg': 'skipped' };
     const down = ['IMG_2011.jpg', 'IMG_2012.jpg', 'DSC_2048.jpg', 'IMG_2013.jpg', 'VID_2020.mp4', 'IMG_2014.jpg'];
@@ -472,6 +476,22 @@ export function createStandIn(options = {}) {
       return { done: true, result: { ...result, skipped: r.skipped, failed: r.failed, total }, message: parts.join(' · ') };
     });
     return steps;
+  }
+
+  // Many unchanged files skipped quickly: one pause after the start, then every
+  // event and the end written at once, without a gap between them.
+  function burstSteps(r, n) {
+    return [() => {
+      const burst = [];
+      for (let i = 1; i <= n; i++) {
+        const file = `unchanged_${String(i).padStart(5, '0')}.jpg`;
+        burst.push({ phase: 'upload', current: i, total: n, file, file_status: 'skipped', uploaded: 0, skipped: i, failed: 0 });
+      }
+      r.skipped = n;
+      r.failed = 0;
+      burst.push({ done: true, result: { upload: { uploaded: 0, total: n }, skipped: n, failed: 0, total: n }, message: '↑ 0 uploaded' });
+      return { burst };
+    }];
   }
 
   function exportSteps(job, w, albumId, exportDir) {
@@ -560,6 +580,20 @@ export function createStandIn(options = {}) {
       if (next === undefined || next === null) next = job.steps[job.at++];
     }
     if (next === undefined) return;
+    if (next.burst) {
+      for (const event of next.burst) {
+        if (event.done) {
+          const { message, ...end } = event;
+          job.record.current = end.result.total;
+          finish(job, 'done', message);
+          emit(job, end);
+          return;
+        }
+        applyProgress(job, event);
+        emit(job, event);
+      }
+      return;
+    }
     if (knobs.streamOutcome === 'error' && job.at > job.steps.length / 2 && !next.error) {
       next = { error: `Harvenne service unavailable (502) — ${job.record.kind} stopped` };
     }
