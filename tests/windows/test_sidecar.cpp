@@ -1,6 +1,8 @@
 // Stand-in companion program for the Windows tests. It takes no arguments;
 // DOVRA_TEST_SIDECAR_MODE picks what it does:
-//   (unset)          reports what it was given on stdout, writes one line to
+//   (unset)          reports what it was given on stdout (and, when
+//                    DOVRA_TEST_SIDECAR_RECORD names a file, into that file,
+//                    since a host drains the pipes), writes one line to
 //                    stderr, waits for the end of stdin, exits with 3;
 //   flood            writes 2,000 lines of 255 bytes to stdout and to stderr
 //                    (far more than a pipe holds), exits with 0;
@@ -68,28 +70,43 @@ std::string probe_state(const std::wstring& value, const std::wstring& name) {
   return present ? "present" : "absent";
 }
 
+// Appends to the record file, if there is one; each line whole, so a reader
+// never sees half of one.
+void record(const std::string& line) {
+  const std::wstring path = variable(L"DOVRA_TEST_SIDECAR_RECORD");
+  if (path == L"<unset>") return;
+  const HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  put(file, line);
+  CloseHandle(file);
+}
+
 int report() {
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   int argc = 0;
   LocalFree(CommandLineToArgvW(GetCommandLineW(), &argc));
   wchar_t cwd[MAX_PATH * 4];
   GetCurrentDirectoryW(DWORD(std::size(cwd)), cwd);
-  put(out, "args=" + std::to_string(argc - 1));
-  put(out, "data_dir=" + narrow(variable(L"DOVRA_DESKTOP_DATA_DIR")));
-  put(out, "data_dir_entries=" + std::to_string(count_data_dir_entries()));
-  put(out, "cwd=" + narrow(cwd));
-  put(out, std::string("console_window=") + (GetConsoleWindow() ? "yes" : "no"));
+  std::string lines = "args=" + std::to_string(argc - 1);
+  lines += "\ndata_dir=" + narrow(variable(L"DOVRA_DESKTOP_DATA_DIR"));
+  lines += "\ndata_dir_entries=" + std::to_string(count_data_dir_entries());
+  lines += "\ncwd=" + narrow(cwd);
+  lines += std::string("\nconsole_window=") + (GetConsoleWindow() ? "yes" : "no");
   // A handle that the test made inheritable must not have come along. Its
   // value may well name a handle of this program's own, so only the test's
   // named event itself at that value counts as present.
   const std::wstring probe = variable(L"DOVRA_TEST_PROBE_HANDLE");
-  if (probe != L"<unset>") put(out, "probe=" + probe_state(probe, variable(L"DOVRA_TEST_PROBE_NAME")));
+  if (probe != L"<unset>") lines += "\nprobe=" + probe_state(probe, variable(L"DOVRA_TEST_PROBE_NAME"));
+  put(out, lines);
+  record(lines);
   put(GetStdHandle(STD_ERROR_HANDLE), "to stderr");
   char buffer[256];
   DWORD n = 0;
   while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &n, nullptr) && n > 0) {
   }
   put(out, "stdin-eof");
+  record("stdin-eof");
   return 3;
 }
 
