@@ -114,7 +114,7 @@ describe('apiRequest', () => {
     await expect(apiRequest('/api/x')).resolves.toEqual([1, 'two']);
   });
 
-  it('sends JSON Content-Type on every request, without credentials; caller headers win', async () => {
+  it('sends JSON Content-Type on every request, without credentials or the HTTP cache; caller headers win', async () => {
     const fetchMock = stubFetch(() => answer(200));
     await apiRequest('/api/media?limit=60&offset=0');
     await apiRequest('/api/sync/config', {
@@ -126,6 +126,8 @@ describe('apiRequest', () => {
     expect(firstUrl).toBe('http://127.0.0.1:8787/api/media?limit=60&offset=0');
     expect(first.method).toBe('GET');
     expect(first.credentials).toBe('omit');
+    expect(first.cache).toBe('no-store');
+    expect(second.cache).toBe('no-store');
     expect(new Headers(first.headers).get('Content-Type')).toBe('application/json');
     expect(second).toMatchObject({ method: 'PUT', body: '{"a":1}' });
     expect(new Headers(second.headers).get('Content-Type')).toBe('text/plain');

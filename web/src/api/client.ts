@@ -1,5 +1,6 @@
 // The page's one way to the sidecar: readiness wait, JSON requests with a
 // short retry on network failure, and error texts.
+import { isRecord } from './records';
 
 export const sidecarBaseUrl = 'http://127.0.0.1:8787';
 
@@ -16,10 +17,7 @@ const unreachableText =
 
 const pause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-/** A JSON object (not a list, not null). */
-export function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
+export { isRecord } from './records';
 
 export async function waitForBackend(budgetMs: number = readinessTimeoutMs): Promise<void> {
   const start = Date.now();
@@ -92,7 +90,9 @@ export async function apiRequest<T = unknown>(path: string, options: RequestInit
   const { headers: callerHeaders, ...rest } = options;
   const headers = new Headers({ 'Content-Type': 'application/json' });
   new Headers(callerHeaders).forEach((value, name) => headers.set(name, value));
-  const init: RequestInit = { credentials: 'omit', ...rest, method: rest.method ?? 'GET', headers };
+  // The answers are live state (a job list, a session): never take one from the
+  // HTTP cache, nor wait behind an identical request that is still under way.
+  const init: RequestInit = { credentials: 'omit', cache: 'no-store', ...rest, method: rest.method ?? 'GET', headers };
 
   for (let attempt = 0; attempt < 3; attempt++) {
     if (attempt > 0) await pause(500 * attempt);

@@ -12,7 +12,8 @@ export const ActivityRow = memo(function ActivityRow({ entry }: { entry: FileHis
           {entry.file}
         </p>
         <p className="text-[10px] text-ink-faint">{fileStatusLabel(entry.status)}</p>
-        {entry.error && (
+        {/* An error belongs to a failed file only, whatever the entry carries. */}
+        {entry.status === 'failed' && entry.error && (
           <p className="truncate text-[10px] text-status-red" title={entry.error}>
             {entry.error}
           </p>

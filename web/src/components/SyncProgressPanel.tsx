@@ -12,6 +12,7 @@ import {
   isFileBusy,
   isRunning,
   pillText,
+  shownTotal,
   statusBadge,
   syncCountsLine,
 } from './jobStatus';
@@ -51,6 +52,7 @@ export function SyncProgressPanel({ job, onClose }: { job: Job; onClose: () => v
   const counts = syncCountsLine(job);
   const percent = jobPercent(job);
   const busy = isFileBusy(job);
+  const total = shownTotal(job);
 
   // The newest entry stands at the top of the list; keep it in view. The list
   // reports its own scrolling, so a list already at its top is left alone
@@ -70,7 +72,7 @@ export function SyncProgressPanel({ job, onClose }: { job: Job; onClose: () => v
         <span className="min-w-0 flex-1 truncate text-left text-xs font-medium text-ink">{pillText(job)}</span>
         {job.total > 0 && (
           <span className="shrink-0 text-[10px] text-ink-faint">
-            {job.current}/{job.total}
+            {job.current}/{total}
           </span>
         )}
         <ChevronUp size={14} className="shrink-0 text-ink-faint" aria-hidden />
@@ -119,7 +121,7 @@ export function SyncProgressPanel({ job, onClose }: { job: Job; onClose: () => v
           <div className="flex items-center gap-2">
             <ProgressBar value={percent} tone={job.status === 'error' ? 'error' : 'brand'} className="flex-1" />
             <span className="w-14 text-right text-xs text-ink-faint tabular-nums">
-              {job.current}/{job.total}
+              {job.current}/{total}
             </span>
           </div>
         )}

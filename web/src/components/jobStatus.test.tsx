@@ -86,11 +86,12 @@ describe('which jobs show', () => {
     expect(trayJobs(jobs, now + 115_000).map((j) => j.id)).toEqual(['export-w2']);
   });
 
-  it('the dock shows the current wedding’s first recent sync, comparing ids with their type', () => {
+  it('the dock shows the current wedding’s first recent sync, comparing ids in their text form', () => {
     expect(dockJob(jobs, 'w1', now)?.id).toBe('sync-w1');
     expect(dockJob(jobs, 'w2', now)?.id).toBe('sync-w2');
     expect(dockJob(jobs.slice(1), 'w1', now)?.id).toBe('sync-w1-older');
-    expect(dockJob([job({ weddingId: 7 })], '7', now)).toBeUndefined();
+    expect(dockJob([job({ weddingId: 7 })], '7', now)?.weddingId).toBe(7);
+    expect(dockJob([job({ weddingId: 7 })], 70, now)).toBeUndefined();
     expect(dockJob([job({ kind: 'export' })], 'w1', now)).toBeUndefined();
   });
 });

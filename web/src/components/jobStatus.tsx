@@ -2,6 +2,7 @@
 // out from the job record alone so every drawing sees the current store.
 import { CheckCircle2, MinusCircle, XCircle } from 'lucide-react';
 import type { ReactElement } from 'react';
+import { sameId } from '../api/records';
 import type { WeddingId } from '../api/types';
 import { cancellingMessage } from '../jobs/runner';
 import type { BadgeTone } from './Badge';
@@ -68,7 +69,7 @@ export function trayJobs(jobs: readonly Job[], now: number): Job[] {
 
 /** The dock's job: the current wedding's first recent sync. */
 export function dockJob(jobs: readonly Job[], weddingId: WeddingId | null, now: number): Job | undefined {
-  return jobs.find((job) => job.kind === 'sync' && job.weddingId === weddingId && isRecent(job, now));
+  return jobs.find((job) => job.kind === 'sync' && sameId(job.weddingId, weddingId) && isRecent(job, now));
 }
 
 export function statusBadge(job: Job, place: 'card' | 'panel'): { tone: BadgeTone; text: string } {
@@ -85,11 +86,21 @@ export function statusBadge(job: Job, place: 'card' | 'panel'): { tone: BadgeTon
   }
 }
 
+/**
+ * The total as shown: never below the count done. The sidecar may report more
+ * done than in all (a finished two-way sync counts both phases against the
+ * last phase's total).
+ */
+export function shownTotal(job: Pick<Job, 'current' | 'total'>): number {
+  return Math.max(job.total, job.current);
+}
+
 /** The card's progress line; empty when there is nothing to say. */
 export function cardProgressLine(job: Job): string {
   if (!isRunning(job)) return job.message ?? '';
-  if (job.kind === 'export') return `${job.current}/${job.total}${job.file ? ` · ${job.file}` : ''}`;
-  return `${job.phase || 'working'} ${job.current}/${job.total ? job.total : '…'}`;
+  const total = shownTotal(job);
+  if (job.kind === 'export') return `${job.current}/${total}${job.file ? ` · ${job.file}` : ''}`;
+  return `${job.phase || 'working'} ${job.current}/${total ? total : '…'}`;
 }
 
 const given = (value: number | null | undefined) => value !== undefined && value !== null;

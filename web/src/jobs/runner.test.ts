@@ -9,6 +9,7 @@ import {
   jobPercent,
   jobStreams,
   newJobId,
+  refreshJobs,
   startExport,
   startSync,
   watchJob,
@@ -59,6 +60,18 @@ describe('jobPercent and fromServerJob', () => {
       'exported', 'skipped', 'failed', 'file', 'fileStatus', 'lastError', 'message', 'startedAt', 'finishedAt',
     ]);
     expect(made).toMatchObject({ id: 's1', message: 'm', finishedAt: undefined, phase: undefined });
+  });
+
+  it('reads a malformed record field by field: texts as texts, counts as numbers, the id as text', () => {
+    const made = fromServerJob({
+      id: 17, kind: 'sync', title: { text: 'x' }, weddingId: { id: 1 }, status: 'running', phase: 7,
+      current: '3', total: 'many', uploaded: '2', skipped: null, file: ['a'], message: { m: 1 },
+      lastError: 42, startedAt: '5', finishedAt: 'soon',
+    });
+    expect(made).toMatchObject({ id: '17', kind: 'sync', status: 'running', current: 3, total: 0, uploaded: 2 });
+    for (const field of ['title', 'weddingId', 'phase', 'skipped', 'file', 'message', 'lastError', 'startedAt', 'finishedAt'] as const) {
+      expect(made[field], field).toBeUndefined();
+    }
   });
 
   it('makes distinct version-4 identifiers', () => {
@@ -139,7 +152,8 @@ describe('handleJobEvent', () => {
     put('d');
     handleJobEvent('d', { phase: 'download', current: 1, total: 2, downloaded: 1, file: 'a.mp4', file_status: 'downloaded', last_error: 'slow' });
     expect(job('d')).toMatchObject({ downloaded: 1, file: 'a.mp4', fileStatus: 'downloaded', lastError: 'slow' });
-    expect(job('d').fileHistory).toEqual([{ file: 'a.mp4', status: 'downloaded', error: 'slow', at: 50_000 }]);
+    // The error stays on the job; a file that went through carries none.
+    expect(job('d').fileHistory).toEqual([{ file: 'a.mp4', status: 'downloaded', at: 50_000 }]);
 
     put('x', { kind: 'export' });
     handleJobEvent('x', { phase: 'export', current: 4, total: 9, exported: 3, file: 'b.jpg', file_status: 'skipped' });
@@ -183,9 +197,39 @@ describe('starting jobs', () => {
     expect(FakeEventSource.instances).toHaveLength(0);
   });
 
-  it('compares wedding identifiers strictly and ignores other weddings', async () => {
-    sidecar([serverJob('s1', { weddingId: '1' }), serverJob('s2', { weddingId: 2 }), serverJob('x1', { kind: 'export' })]);
+  it('ignores other weddings and other kinds, and takes 1 and "1" for one wedding', async () => {
+    sidecar([serverJob('s2', { weddingId: 2 }), serverJob('x1', { kind: 'export' })]);
     expect(await startSync('up')).toEqual(expect.any(String));
+    useJobsStore.setState({ jobs: [] });
+    sidecar([serverJob('s1', { weddingId: '1' })]);
+    expect(await startSync('up')).toBeNull();
+  });
+
+  it('merges a job list with entries that are no objects or have no id, skipping those', async () => {
+    sidecar([null, 7, 'job', [], serverJob('ok'), { ...serverJob(''), title: 'no id' }, { kind: 'sync' }]);
+    await refreshJobs();
+    expect(useJobsStore.getState().jobs.map((held) => held.id)).toEqual(['ok']);
+  });
+
+  it('starts one job per kind while a start is being decided, however often it is asked', async () => {
+    // The job list answers only when the test lets it, as a busy sidecar would.
+    const held: (() => void)[] = [];
+    stubFetch(async () => {
+      await new Promise<void>((resolve) => held.push(resolve));
+      return answer(200, { jobs: [] });
+    });
+    const first = startSync('both');
+    const exportStart = startExport({ albumId: 'a', exportDir: '/x' });
+    expect(await startSync('both')).toBeNull();
+    expect(await startSync('up')).toBeNull();
+    await vi.waitFor(() => expect(held).toHaveLength(2));
+    held.forEach((release) => release());
+    expect(await first).toEqual(expect.any(String));
+    expect(await exportStart).toEqual(expect.any(String));
+    expect(FakeEventSource.instances.map((source) => new URL(source.url).pathname)).toEqual([
+      '/api/sync/run/stream',
+      '/api/selections/export/stream',
+    ]);
   });
 
   it('starts an export with its query fields in order, the folder trimmed and form-encoded', async () => {

@@ -1,6 +1,7 @@
 // Starts and follows the sidecar's long-running jobs (sync and export): each
 // job gets a local record in the jobs store and its own event stream.
-import { apiRequest, isRecord } from '../api/client';
+import { apiRequest } from '../api/client';
+import { countOf, idText, idValue, isRecord, numberOf, recordsOf, sameId, textOf } from '../api/records';
 import { openEventStream } from '../api/eventStream';
 import type { JobEvent, JobKind, JobsAnswer, ServerJob, Session, SyncDirection, WeddingId } from '../api/types';
 import { patchJobFromEvent, useJobsStore, type Job, type JobFields } from '../stores/jobs';
@@ -24,45 +25,41 @@ export const jobStreams = new Map<string, () => void>();
 const syncWords: Record<SyncDirection, string> = { both: 'Sync', up: 'Upload', down: 'Download' };
 
 /** A count as the sidecar may send it: a number, a numeric text, or else 0. */
-function count(value: unknown): number {
-  if (typeof value === 'number') return value;
-  if (typeof value === 'string' && value.trim() !== '') {
-    const parsed = Number(value);
-    if (Number.isFinite(parsed)) return parsed;
-  }
-  return 0;
-}
-
-const text = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined);
-const shown = (value: unknown) => (value === undefined || value === null ? 0 : value);
+const count = (value: unknown): number => countOf(value) ?? 0;
+const text = textOf;
 
 export function jobPercent(job: Pick<Job, 'current' | 'total'>): number {
   if (!(job.total > 0)) return 0;
   return Math.min(100, Math.round((job.current / job.total) * 100));
 }
 
+/**
+ * The page's record of one entry of the sidecar's job list. Each field is
+ * read by its type: texts only as texts, counts as numbers (numeric texts
+ * included), the id in its text form, so a malformed record draws as gaps.
+ */
 export function fromServerJob(serverRecord: ServerJob | Record<string, unknown>): Job {
   const record = serverRecord as Record<string, unknown>;
   return {
-    id: record.id,
-    kind: record.kind,
-    title: record.title,
-    weddingId: record.weddingId,
-    status: record.status,
-    phase: record.phase,
-    current: record.current,
-    total: record.total,
-    uploaded: record.uploaded,
-    downloaded: record.downloaded,
-    exported: record.exported,
-    skipped: record.skipped,
-    failed: record.failed,
-    file: record.file,
-    fileStatus: record.fileStatus,
-    lastError: record.lastError,
-    message: record.message,
-    startedAt: record.startedAt,
-    finishedAt: record.finishedAt === null ? undefined : record.finishedAt,
+    id: idText(record.id),
+    kind: textOf(record.kind),
+    title: textOf(record.title),
+    weddingId: idValue(record.weddingId),
+    status: textOf(record.status),
+    phase: textOf(record.phase),
+    current: countOf(record.current) ?? 0,
+    total: countOf(record.total) ?? 0,
+    uploaded: countOf(record.uploaded),
+    downloaded: countOf(record.downloaded),
+    exported: countOf(record.exported),
+    skipped: countOf(record.skipped),
+    failed: countOf(record.failed),
+    file: textOf(record.file),
+    fileStatus: textOf(record.fileStatus),
+    lastError: textOf(record.lastError),
+    message: textOf(record.message),
+    startedAt: numberOf(record.startedAt),
+    finishedAt: numberOf(record.finishedAt),
   } as Job;
 }
 
@@ -70,7 +67,10 @@ export function fromServerJob(serverRecord: ServerJob | Record<string, unknown>)
 async function fetchServerJobs(): Promise<Job[]> {
   const answer = await apiRequest<JobsAnswer>('/api/jobs');
   if (!isRecord(answer) || !Array.isArray(answer.jobs)) throw new Error('No job list');
-  return answer.jobs.map(fromServerJob);
+  // A record without an id can be neither merged nor followed.
+  return recordsOf(answer.jobs)
+    .filter((record) => idText(record.id) !== undefined)
+    .map(fromServerJob);
 }
 
 export async function refreshJobs(): Promise<void> {
@@ -84,18 +84,19 @@ export async function refreshJobs(): Promise<void> {
 
 function doneMessage(job: Job | undefined, result: Record<string, unknown>): string {
   if (job?.kind === 'export') {
-    let message = `Exported ${shown(result.exported)}, skipped ${shown(result.skipped)}, failed ${shown(result.failed)}`;
-    if (result.total !== undefined && result.total !== null) message += ` of ${result.total}`;
+    let message = `Exported ${count(result.exported)}, skipped ${count(result.skipped)}, failed ${count(result.failed)}`;
+    const total = countOf(result.total);
+    if (total !== undefined) message += ` of ${total}`;
     return message;
   }
   if (job?.kind === 'sync') {
     const parts: string[] = [];
-    const upload = result.upload as Record<string, unknown> | null | undefined;
-    const download = result.download as Record<string, unknown> | null | undefined;
-    if (upload !== undefined) parts.push(`↑ ${shown(upload?.uploaded)} uploaded`);
-    if (download !== undefined) parts.push(`↓ ${shown(download?.downloaded)} downloaded`);
-    if (parts.length === 0 && result.uploaded !== undefined && result.uploaded !== null) {
-      parts.push(`↑ ${result.uploaded} uploaded, ↓ ${shown(result.downloaded)} downloaded`);
+    const { upload, download } = result;
+    if (upload !== undefined) parts.push(`↑ ${count(isRecord(upload) ? upload.uploaded : undefined)} uploaded`);
+    if (download !== undefined) parts.push(`↓ ${count(isRecord(download) ? download.downloaded : undefined)} downloaded`);
+    const uploaded = countOf(result.uploaded);
+    if (parts.length === 0 && uploaded !== undefined) {
+      parts.push(`↑ ${uploaded} uploaded, ↓ ${count(result.downloaded)} downloaded`);
     }
     return parts.length > 0 ? parts.join(' · ') : 'Sync completed';
   }
@@ -214,58 +215,74 @@ export function newJobId(): string {
 
 /** Whether the wedding has a job of this kind running. */
 export function isKindRunning(jobs: readonly Job[], kind: JobKind, weddingId: WeddingId | null): boolean {
-  return jobs.some((job) => job.kind === kind && job.status === 'running' && job.weddingId === weddingId);
+  return jobs.some((job) => job.kind === kind && job.status === 'running' && sameId(job.weddingId, weddingId));
 }
 
 export function hasRunningJob(kind: JobKind): boolean {
   return isKindRunning(useJobsStore.getState().jobs, kind, useSessionStore.getState().weddingId);
 }
 
-export async function startSync(direction: SyncDirection): Promise<string | null> {
-  await refreshJobs();
-  if (hasRunningJob('sync')) return null;
-  const id = newJobId();
-  const { weddingId } = useSessionStore.getState();
-  useJobsStore.getState().upsertJob(id, {
-    kind: 'sync',
-    title: `${syncWords[direction]} sync`,
-    weddingId: weddingId as WeddingId,
-    status: 'running',
-    phase: 'starting',
-    current: 0,
-    total: 0,
-    fileHistory: [],
-  });
-  watchJob(id, `/api/sync/run/stream?direction=${direction}&jobId=${encodeURIComponent(id)}`);
-  return id;
+// Kinds whose start is being decided. The job-list refresh before a start can
+// take seconds; a second start meanwhile would pass the running-job test too.
+const startsUnderWay = new Set<JobKind>();
+
+async function startOnce(kind: JobKind, begin: () => string): Promise<string | null> {
+  if (startsUnderWay.has(kind)) return null;
+  startsUnderWay.add(kind);
+  try {
+    await refreshJobs();
+    if (hasRunningJob(kind)) return null;
+    return begin();
+  } finally {
+    startsUnderWay.delete(kind);
+  }
 }
 
-export async function startExport(request: ExportRequest): Promise<string | null> {
-  await refreshJobs();
-  if (hasRunningJob('export')) return null;
-  const id = newJobId();
-  const { weddingId } = useSessionStore.getState();
-  const title = request.albumName ? `Export · ${request.albumName}` : 'Export shortlist';
-  useJobsStore.getState().upsertJob(id, {
-    kind: 'export',
-    title,
-    weddingId: weddingId as WeddingId,
-    status: 'running',
-    phase: 'export',
-    current: 0,
-    total: request.total ?? 0,
-    exported: 0,
-    skipped: 0,
-    failed: 0,
+export function startSync(direction: SyncDirection): Promise<string | null> {
+  return startOnce('sync', () => {
+    const id = newJobId();
+    const { weddingId } = useSessionStore.getState();
+    useJobsStore.getState().upsertJob(id, {
+      kind: 'sync',
+      title: `${syncWords[direction]} sync`,
+      weddingId: weddingId as WeddingId,
+      status: 'running',
+      phase: 'starting',
+      current: 0,
+      total: 0,
+      fileHistory: [],
+    });
+    watchJob(id, `/api/sync/run/stream?direction=${direction}&jobId=${encodeURIComponent(id)}`);
+    return id;
   });
-  const query = new URLSearchParams({
-    albumId: String(request.albumId),
-    exportDir: request.exportDir.trim(),
-    jobId: id,
-    title,
+}
+
+export function startExport(request: ExportRequest): Promise<string | null> {
+  return startOnce('export', () => {
+    const id = newJobId();
+    const { weddingId } = useSessionStore.getState();
+    const title = request.albumName ? `Export · ${request.albumName}` : 'Export shortlist';
+    useJobsStore.getState().upsertJob(id, {
+      kind: 'export',
+      title,
+      weddingId: weddingId as WeddingId,
+      status: 'running',
+      phase: 'export',
+      current: 0,
+      total: request.total ?? 0,
+      exported: 0,
+      skipped: 0,
+      failed: 0,
+    });
+    const query = new URLSearchParams({
+      albumId: String(request.albumId),
+      exportDir: request.exportDir.trim(),
+      jobId: id,
+      title,
+    });
+    watchJob(id, `/api/selections/export/stream?${query.toString()}`);
+    return id;
   });
-  watchJob(id, `/api/selections/export/stream?${query.toString()}`);
-  return id;
 }
 
 export async function cancelJob(id: string): Promise<void> {

@@ -50,12 +50,15 @@ describe('useJobPolling', () => {
     expect(polls()).toBe(8);
   });
 
-  it('keeps the slow pace while only another wedding has a running job', async () => {
-    useJobsStore.setState({ jobs: [runningJob(1) as never, runningJob('w2') as never] });
-    useSessionStore.setState({ weddingId: '1' });
+  it.each([
+    ['only another wedding has a running job', 'w2', 1],
+    ['the sidecar names the wedding 1 in text form', '1', 4],
+  ])('keeps the pace that fits when %s', async (_, jobWedding, pollsIn7s) => {
+    useJobsStore.setState({ jobs: [runningJob(jobWedding) as never] });
+    useSessionStore.setState({ weddingId: 1 });
     renderHook(() => useJobPolling());
     await vi.advanceTimersByTimeAsync(7_999);
-    expect(polls()).toBe(1);
+    expect(polls()).toBe(pollsIn7s);
   });
 
   it('polls at once for a new wedding, stops when the wedding is cleared or the layout goes away', async () => {

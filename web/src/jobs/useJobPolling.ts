@@ -1,4 +1,5 @@
 import { useEffect } from 'react';
+import { sameId } from '../api/records';
 import { useJobsStore } from '../stores/jobs';
 import { useSessionStore } from '../stores/session';
 import { refreshJobs } from './runner';
@@ -10,7 +11,7 @@ export const idlePollMs = 8_000;
 export function useJobPolling(): void {
   const weddingId = useSessionStore((state) => state.weddingId);
   const running = useJobsStore((state) =>
-    state.jobs.some((job) => job.status === 'running' && job.weddingId === weddingId),
+    state.jobs.some((job) => job.status === 'running' && sameId(job.weddingId, weddingId)),
   );
 
   useEffect(() => {

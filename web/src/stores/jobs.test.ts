@@ -84,11 +84,13 @@ describe('patchJob', () => {
     expect(job('a').fileHistory?.map((entry) => entry.error)).toEqual(['disk full', 'timeout']);
   });
 
-  it("does not hang an earlier file's error on a file that went through", () => {
+  it("does not hang an error on a file that went through, stored or repeated with the event", () => {
     syncJob('a', { lastError: 'disk full' });
     store().patchJob('a', { file: 'b.jpg', fileStatus: 'uploaded' });
-    store().patchJob('a', { file: 'c.jpg', fileStatus: 'skipped', lastError: 'already there' });
-    expect(job('a').fileHistory?.map((entry) => entry.error)).toEqual([undefined, 'already there']);
+    store().patchJob('a', { file: 'c.jpg', fileStatus: 'skipped', lastError: 'quota exceeded' });
+    store().patchJob('a', { file: 'd.jpg', fileStatus: 'downloaded', lastError: 'quota exceeded' });
+    store().patchJob('a', { file: 'e.jpg', fileStatus: 'failed', lastError: 'quota exceeded' });
+    expect(job('a').fileHistory?.map((entry) => entry.error)).toEqual([undefined, undefined, undefined, 'quota exceeded']);
   });
 
   it.each([
@@ -135,6 +137,17 @@ describe('syncFromServer and dismissJob', () => {
     store().syncFromServer([server('new-old', 50), server('new-late', 950), server('tie', 400)]);
     expect(ids()).toEqual(['new-late', 'held8', 'held7', 'held6', 'held5', 'held4', 'tie', 'held3']);
   });
+
+  it.each(['done', 'error', 'cancelled'] as const)(
+    'keeps a job that ended %s here ended when an older list still says running, and takes later news',
+    (status) => {
+      syncJob('a', { status, message: 'ended here', current: 14, total: 14, finishedAt: 900 });
+      store().syncFromServer([server('a', 1_000, { status: 'running', phase: 'download', current: 3, total: 6 })]);
+      expect(job('a')).toMatchObject({ status, message: 'ended here', current: 14, total: 14 });
+      store().syncFromServer([server('a', 1_000, { status: 'done', message: 'from the list', current: 6, total: 6 })]);
+      expect(job('a')).toMatchObject({ status: 'done', message: 'from the list' });
+    },
+  );
 
   it('brings back a dismissed job that the sidecar still lists', () => {
     syncJob('a', { status: 'done' });

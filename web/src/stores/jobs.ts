@@ -50,13 +50,16 @@ function historyEntry(old: Job, fields: JobFields): FileHistoryEntry | null {
   const history = old.fileHistory ?? [];
   const last = history[history.length - 1];
   if (last && last.file === file && last.status === status) return null;
-  // A stored error belongs to an earlier file; only a failure inherits it, so
-  // a file that went through is never shown with another file's error.
-  const error = fields.lastError !== undefined ? fields.lastError : status === 'failed' ? old.lastError : undefined;
+  // The sidecar may repeat an earlier file's error on later events; only a
+  // failed file carries an error, so a file that went through never shows one.
+  const error = status !== 'failed' ? undefined : fields.lastError !== undefined ? fields.lastError : old.lastError;
   const entry: FileHistoryEntry = { file, status, at: Date.now() };
   if (error !== undefined) entry.error = error;
   return entry;
 }
+
+const endedStatuses: readonly string[] = ['done', 'error', 'cancelled'];
+const isEnded = (job: Job) => endedStatuses.includes(job.status);
 
 const startedAtOf = (job: Job) => (typeof job.startedAt === 'number' ? job.startedAt : 0);
 
@@ -121,6 +124,9 @@ const store = createStore<JobsStore>()((set, get) => ({
           jobs.push(record as Job);
         } else {
           const held = jobs[index];
+          // A job that has ended here stays ended: a list that still calls it
+          // running was made before the end (or lags behind the stream).
+          if (isEnded(held) && record.status === 'running') continue;
           jobs[index] = { ...held, ...record, fileHistory: held.fileHistory } as Job;
         }
       }

@@ -1,5 +1,7 @@
 // The shortlist page's reading of albums, selections and export jobs.
+import { sameId } from '../../api/records';
 import type { WeddingId } from '../../api/types';
+import { shownTotal } from '../../components/jobStatus';
 import type { ExportRequest } from '../../jobs/runner';
 import type { Job } from '../../stores/jobs';
 import type { MediaItem } from '../gallery/media';
@@ -51,7 +53,7 @@ export function exportRequest(
 
 /** The wedding's running export and its last finished one, in store order. */
 export function weddingExports(jobs: readonly Job[], weddingId: WeddingId | null) {
-  const exports = jobs.filter((job) => job.kind === 'export' && job.weddingId === weddingId);
+  const exports = jobs.filter((job) => job.kind === 'export' && sameId(job.weddingId, weddingId));
   return {
     running: exports.find((job) => job.status === 'running'),
     lastFinished: exports.find((job) => job.status !== 'running'),
@@ -59,6 +61,6 @@ export function weddingExports(jobs: readonly Job[], weddingId: WeddingId | null
 }
 
 export function exportProgressText(job: Job): string {
-  return `Downloading ${job.current} / ${job.total}${job.file ? ` — ${job.file}` : ''}`;
+  return `Downloading ${job.current} / ${shownTotal(job)}${job.file ? ` — ${job.file}` : ''}`;
 }
 
