@@ -8,13 +8,16 @@ import './stores/session';
 import './stores/jobs';
 import { queryClient } from './app/queryClient';
 import { SessionGate } from './app/SessionGate';
+import { ErrorBoundary } from './components/ErrorBoundary';
 import './styles/index.css';
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <QueryClientProvider client={queryClient}>
       <BrowserRouter>
-        <SessionGate />
+        <ErrorBoundary fullScreen>
+          <SessionGate />
+        </ErrorBoundary>
       </BrowserRouter>
     </QueryClientProvider>
   </StrictMode>,

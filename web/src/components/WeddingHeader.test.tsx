@@ -51,4 +51,26 @@ describe('WeddingHeader', () => {
     const { container } = renderHeader(null, () => answer(500, { detail: 'down' }));
     await vi.waitFor(() => expect(container).toBeEmptyDOMElement());
   });
+
+  it.each([
+    ['a detail that is no object', 'just text'],
+    ['fields of the wrong types', { wedding: { name: 12, date: { d: 1 }, location: ['x'], planAnalytics: 'gold' } }],
+    ['a null wedding', { wedding: null }],
+  ])('falls back to the stored name for %s', async (_, body) => {
+    renderHeader('Stored name', () => answer(200, body));
+    expect(await screen.findByRole('heading', { level: 1, name: 'Stored name' })).toBeInTheDocument();
+    await vi.waitFor(() => expect(screen.queryByText(/Subscription/)).not.toBeInTheDocument());
+  });
+
+  it('cuts long texts to one line with the whole text in a tooltip', async () => {
+    const name = 'Marguerite '.repeat(200).trim();
+    const location = 'Château '.repeat(100).trim();
+    renderHeader(null, detail({ name, location, planAnalytics: { subscription: { status: 'past_due' } } }));
+    const heading = await screen.findByRole('heading', { level: 1 });
+    expect(heading).toHaveClass('truncate');
+    expect(heading).toHaveAttribute('title', name);
+    expect(screen.getByText(location)).toHaveClass('truncate');
+    expect(screen.getByText(location)).toHaveAttribute('title', location);
+    expect(screen.getByText('Subscription: past_due')).toHaveClass('truncate');
+  });
 });

@@ -1,24 +1,28 @@
 import { useQuery } from '@tanstack/react-query';
 import { Calendar, MapPin } from 'lucide-react';
 import { apiRequest } from '../api/client';
+import { isRecord, textOf } from '../api/records';
 import { queryKeys } from '../app/queryKeys';
 import { useSessionStore } from '../stores/session';
 import { joinClasses } from './classes';
 import { formatWeddingDate, statusPillClasses } from './headerText';
 
-/** GET /api/wedding, as far as the header reads it. */
-interface WeddingDetailAnswer {
-  wedding?: {
-    name?: unknown;
-    date?: unknown;
-    location?: unknown;
-    planAnalytics?: { subscription?: { status?: unknown } | null } | null;
-  } | null;
-}
+/** GET /api/wedding; read only through `detailTexts`. */
+type WeddingDetailAnswer = unknown;
 
 // The page expects texts here; anything else is left out rather than guessed at.
-function text(value: unknown): string {
-  return typeof value === 'string' ? value : '';
+const text = (value: unknown): string => textOf(value) ?? '';
+const field = (value: unknown, name: string): unknown => (isRecord(value) ? value[name] : undefined);
+
+/** The texts the header shows from the detail answer, each empty when it is no text. */
+export function detailTexts(answer: WeddingDetailAnswer) {
+  const wedding = field(answer, 'wedding');
+  return {
+    name: text(field(wedding, 'name')),
+    date: text(field(wedding, 'date')),
+    location: text(field(wedding, 'location')),
+    status: text(field(field(field(wedding, 'planAnalytics'), 'subscription'), 'status')),
+  };
 }
 
 function fetchWeddingDetail(): Promise<WeddingDetailAnswer> {
@@ -51,33 +55,40 @@ export function WeddingHeader() {
   });
   if (!hasWedding) return null;
 
-  const wedding = detail.data?.wedding;
-  const name = text(wedding?.name) || storedName || '';
+  const { date, location, status, ...texts } = detailTexts(detail.data);
+  const name = texts.name || text(storedName);
   if (!name) return detail.isLoading ? <WeddingHeaderSkeleton /> : null;
 
-  const date = text(wedding?.date);
-  const location = text(wedding?.location);
-  const status = text(wedding?.planAnalytics?.subscription?.status);
+  const shownDate = date && formatWeddingDate(date);
+  // Long texts are cut to the width with an ellipsis, the whole text in a
+  // tooltip, so no wedding makes the page wider than the window.
   return (
-    <div className="mt-2 mb-8">
-      <h1 className="mb-2 font-display text-3xl font-bold text-ink">{name}</h1>
-      <div className="flex flex-wrap items-center gap-3 text-sm text-[#4b5563] sm:text-base">
+    <div className="mt-2 mb-8 min-w-0">
+      <h1 className="mb-2 truncate font-display text-3xl font-bold text-ink" title={name}>
+        {name}
+      </h1>
+      <div className="flex min-w-0 flex-wrap items-center gap-3 text-sm text-[#4b5563] sm:text-base">
         {date && (
-          <span className="flex items-center gap-1.5">
-            <Calendar aria-hidden="true" className="h-4 w-4" />
-            {formatWeddingDate(date)}
+          <span className="flex max-w-full min-w-0 items-center gap-1.5">
+            <Calendar aria-hidden="true" className="h-4 w-4 shrink-0" />
+            <span className="truncate" title={shownDate}>
+              {shownDate}
+            </span>
           </span>
         )}
         {location && (
-          <span className="flex items-center gap-1.5">
-            <MapPin aria-hidden="true" className="h-4 w-4" />
-            {location}
+          <span className="flex max-w-full min-w-0 items-center gap-1.5">
+            <MapPin aria-hidden="true" className="h-4 w-4 shrink-0" />
+            <span className="truncate" title={location}>
+              {location}
+            </span>
           </span>
         )}
         {status && (
           <span
+            title={`Subscription: ${status}`}
             className={joinClasses(
-              'rounded-full px-2.5 py-0.5 text-xs font-semibold tracking-wide uppercase',
+              'max-w-full truncate rounded-full px-2.5 py-0.5 text-xs font-semibold tracking-wide uppercase',
               statusPillClasses(status),
             )}
           >

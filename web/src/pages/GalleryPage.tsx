@@ -119,7 +119,10 @@ export function GalleryPage() {
 
   const savedPath = syncConfig.savedPath;
   const configLoading = syncConfig.isLoading;
-  const canSync = !configLoading && savedPath !== '' && !syncRunning;
+  // From the click until the start is decided (the job list first, which a
+  // busy sidecar may answer slowly) another click must start nothing.
+  const [starting, setStarting] = useState(false);
+  const canSync = !configLoading && savedPath !== '' && !syncRunning && !starting;
   const firstLoad = list.isLoading && items.length === 0;
   const firstPage = data?.pages[0];
   const total = myUploads && typeof firstPage?.total === 'number' ? firstPage.total : undefined;
@@ -186,7 +189,9 @@ export function GalleryPage() {
             size="sm"
             disabled={!canSync}
             onClick={() => {
-              if (savedPath) void startSync(syncConfig.direction);
+              if (!savedPath || starting) return;
+              setStarting(true);
+              void startSync(syncConfig.direction).finally(() => setStarting(false));
             }}
           >
             <RefreshCw size={16} className={syncRunning ? 'animate-spin' : undefined} aria-hidden />

@@ -6,7 +6,7 @@ import { EmptyState } from '../components/EmptyState';
 import { SectionHeader } from '../components/SectionHeader';
 import { useSessionStore } from '../stores/session';
 import { PersonCard } from './people/PersonCard';
-import type { PeopleAnswer } from './people/people';
+import { peopleOf, personIdText, type PeopleAnswer } from './people/people';
 
 const post = (path: string) => apiRequest(path, { method: 'POST' });
 
@@ -20,7 +20,7 @@ export function PeoplePage() {
     queryFn: () => apiRequest<PeopleAnswer>('/api/people'),
     enabled: weddingId != null,
   });
-  const people = Array.isArray(peopleQuery.data?.people) ? peopleQuery.data.people : [];
+  const people = peopleOf(peopleQuery.data);
   const reloadPeople = () => queryClient.invalidateQueries({ queryKey: peopleKey });
 
   const detect = useMutation({ mutationFn: () => post('/api/faces/process') });
@@ -53,8 +53,12 @@ export function PeoplePage() {
       {listLoading && <p className="text-sm text-ink-faint">Loading…</p>}
       {people.length > 0 && (
         <div className="grid grid-cols-1 items-start gap-3 sm:grid-cols-2 md:grid-cols-3">
-          {people.map((person) => (
-            <PersonCard key={String(person.id)} person={person} onNamed={() => void reloadPeople()} />
+          {people.map((person, index) => (
+            <PersonCard
+              key={personIdText(person) ?? `at-${index}`}
+              person={person}
+              onNamed={() => void reloadPeople()}
+            />
           ))}
         </div>
       )}

@@ -22,6 +22,7 @@ import { useJobsStore } from '../stores/jobs';
 import { useSessionStore } from '../stores/session';
 import {
   albumOptionLabel,
+  albumsOf,
   exportProgressText,
   exportRequest,
   selectedEntries,
@@ -47,16 +48,14 @@ export function ShortlistPage() {
     queryFn: () => apiRequest<AlbumsAnswer>('/api/albums'),
     enabled: weddingId != null,
   });
-  const albums = Array.isArray(albumsQuery.data?.albums) ? albumsQuery.data.albums : [];
+  const albums = albumsOf(albumsQuery.data);
 
   const selectionsQuery = useQuery({
     queryKey: queryKeys.selections(weddingId, albumId),
     queryFn: () => apiRequest<SelectionsAnswer>(selectionsPath(albumId)),
     enabled: weddingId != null && albumId !== '',
   });
-  const entries = selectedEntries(
-    Array.isArray(selectionsQuery.data?.selections) ? selectionsQuery.data.selections : [],
-  );
+  const entries = selectedEntries(selectionsQuery.data);
   const selectionsLoading =
     albumId !== '' &&
     ((selectionsQuery.isPending && selectionsQuery.isFetching) || (selectionsQuery.isFetching && entries.length === 0));
@@ -88,8 +87,8 @@ export function ShortlistPage() {
   } else {
     albumArea = (
       <div className={mediaGridClass()}>
-        {entries.map((entry) => (
-          <div key={entry.id} className="relative aspect-square overflow-hidden rounded-[18px] bg-gray-100">
+        {entries.map((entry, index) => (
+          <div key={entry.id ?? `at-${index}`} className="relative aspect-square overflow-hidden rounded-[18px] bg-gray-100">
             <ImageThumb src={entry.media?.thumbnail_url || entry.media?.file_url} />
           </div>
         ))}
@@ -113,11 +112,18 @@ export function ShortlistPage() {
         <div className="grid gap-4 md:grid-cols-2">
           <SelectField label="Shortlist album" value={albumId} onChange={(event) => setAlbumId(event.target.value)}>
             <option value="">Select album</option>
-            {albums.map((album) => (
-              <option key={String(album.id)} value={String(album.id)}>
-                {albumOptionLabel(album)}
-              </option>
-            ))}
+            {albums.map((album, index) =>
+              // An album without an id can be neither fetched nor exported.
+              album.id === undefined ? (
+                <option key={`no-id-${index}`} value="" disabled>
+                  {albumOptionLabel(album)}
+                </option>
+              ) : (
+                <option key={album.id} value={album.id}>
+                  {albumOptionLabel(album)}
+                </option>
+              ),
+            )}
           </SelectField>
           <div className="flex flex-col gap-2">
             <TextField

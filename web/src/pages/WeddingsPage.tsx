@@ -13,6 +13,7 @@ import { useSignOut } from '../components/useSignOut';
 import { WeddingAvatar } from '../components/WeddingAvatar';
 import { useSessionStore } from '../stores/session';
 import {
+  chosenWeddingId,
   sessionAfterChoice,
   weddingIdOf,
   weddingNameToStore,
@@ -20,6 +21,7 @@ import {
   weddingSelectPath,
   weddingShownName,
   weddingSubline,
+  weddingsOf,
   type Wedding,
   type WeddingSelectAnswer,
   type WeddingsAnswer,
@@ -39,7 +41,7 @@ export function WeddingsPage() {
   const list = useQuery({ queryKey: queryKeys.weddings, queryFn: fetchWeddings });
   const [choiceError, setChoiceError] = useState('');
   const [choosing, setChoosing] = useState(false);
-  const weddings: Wedding[] = Array.isArray(list.data?.weddings) ? list.data.weddings : [];
+  const weddings: Wedding[] = weddingsOf(list.data);
 
   // Runs to its end even when the gate's wait screen replaces this page meanwhile.
   async function choose(wedding: Wedding) {
@@ -50,7 +52,7 @@ export function WeddingsPage() {
         method: 'POST',
         body: JSON.stringify({ wedding_id: sentId }),
       });
-      const chosenId = answer?.wedding_id ?? sentId;
+      const chosenId = chosenWeddingId(answer, sentId);
       useSessionStore.getState().setWedding(chosenId, weddingNameToStore(wedding, chosenId));
       setChoiceError('');
       setChoosing(false);

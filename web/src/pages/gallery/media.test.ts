@@ -11,6 +11,7 @@ import {
   orderMedia,
   pageItems,
   parseTimestamp,
+  shownPageItems,
   sortMedia,
   sortOptions,
   uploadsCountLine,
@@ -50,6 +51,27 @@ describe('pageItems', () => {
     ['no page', undefined, 0],
   ])('%s', (_name, page, length) => {
     expect(pageItems(page)).toHaveLength(length);
+  });
+});
+
+describe('shownPageItems', () => {
+  it('skips entries that are no objects, which still count for the next offset', () => {
+    const page = { items: [null, { id: 1 }, 'x', 7, [], { id: 2 }], hasMore: true } as unknown as MediaPage;
+    expect(ids(shownPageItems(page))).toEqual([1, 2]);
+    expect(nextMediaOffset(page, [page], 'all')).toBe(6);
+  });
+
+  it('keeps each field only when it has its own type, so every rule reads it safely', () => {
+    const odd = {
+      id: { n: 1 }, file_name: 12, fileName: 'b.jpg', uploaded_at: 5, taken_at: '2026-06-13T10:00:00Z',
+      is_video: 'yes', file_type: ['video/mp4'], thumbnail_url: 3, preview_url: null, file_url: 'https://x/f.mp4',
+    };
+    const [item] = shownPageItems({ items: [odd] } as unknown as MediaPage);
+    expect(item).toEqual({ fileName: 'b.jpg', taken_at: '2026-06-13T10:00:00Z', file_url: 'https://x/f.mp4' });
+    expect([mediaFileName(item), isVideoItem(item), displayUrl(item), isImageUrl(item.thumbnail_url)]).toEqual([
+      'b.jpg', false, 'https://x/f.mp4', false,
+    ]);
+    expect(shownPageItems({ items: [{ id: 'm-1', is_video: true }] })).toEqual([{ id: 'm-1', is_video: true }]);
   });
 });
 

@@ -1,5 +1,6 @@
 // The sidecar's media records and the pure rules the gallery applies to them:
 // names, dates, sort orders, paging offsets and which addresses are pictures.
+import { idValue, recordsOf, textOf } from '../../api/records';
 
 /** One photo or video as the sidecar lists it. Every field may be absent. */
 export interface MediaItem {
@@ -145,7 +146,7 @@ export function orderMedia(pages: readonly MediaPage[], sort: string | null, pre
     previous.pages.length <= pages.length &&
     previous.pages.every((page, index) => page === pages[index]);
   if (grown && previous.pages.length === pages.length) return previous;
-  const added = (grown ? pages.slice(previous.pages.length) : pages).flatMap((page) => pageItems(page));
+  const added = (grown ? pages.slice(previous.pages.length) : pages).flatMap((page) => shownPageItems(page));
   if (!rule) {
     const items = grown && previous.items.length > 0 ? previous.items.concat(added) : added;
     return { pages, sort, items, keyed: null };
@@ -220,6 +221,39 @@ export function isImageUrl(url: string | null | undefined): boolean {
     if (keyPictureExtension.test(name)) return true;
   }
   return pictureExtension.test(lower) || lower.includes('/image/upload/');
+}
+
+const itemTextFields = [
+  'file_name',
+  'fileName',
+  'uploaded_at',
+  'taken_at',
+  'file_type',
+  'thumbnail_url',
+  'preview_url',
+  'file_url',
+] as const;
+
+/** An item as the page draws it: each field only when it has its own type. */
+export function readMediaItem(record: Record<string, unknown>): MediaItem {
+  const item: MediaItem = {};
+  const id = idValue(record.id);
+  if (id !== undefined) item.id = id;
+  for (const field of itemTextFields) {
+    const value = textOf(record[field]);
+    if (value !== undefined) item[field] = value;
+  }
+  if (typeof record.is_video === 'boolean') item.is_video = record.is_video;
+  return item;
+}
+
+/**
+ * The items of a page that can be shown. Entries that are no objects are
+ * left out here but still count for the offsets (`pageItems`), since the
+ * sidecar counted them.
+ */
+export function shownPageItems(page: MediaPage | null | undefined): MediaItem[] {
+  return recordsOf(pageItems(page)).map(readMediaItem);
 }
 
 export function pageItems(page: MediaPage | null | undefined): MediaItem[] {

@@ -4,13 +4,15 @@ import { apiRequest } from '../../api/client';
 import { Button } from '../../components/Button';
 import { Card } from '../../components/Card';
 import { TextField } from '../../components/TextField';
-import { personInitial, personNamePath, type Person } from './people';
+import { personIdText, personInitial, personNamePath, type Person } from './people';
 
 export function PersonCard({ person, onNamed }: { person: Person; onNamed: () => void }) {
   const [editing, setEditing] = useState(false);
   const [text, setText] = useState('');
+  // Naming goes to a path under the person's id; without one it is not offered.
+  const id = personIdText(person);
   const naming = useMutation({
-    mutationFn: (name: string) => apiRequest(personNamePath(person.id, name), { method: 'POST' }),
+    mutationFn: (name: string) => apiRequest(personNamePath(id as string, name), { method: 'POST' }),
     onSuccess: () => {
       setEditing(false);
       setText('');
@@ -19,11 +21,11 @@ export function PersonCard({ person, onNamed }: { person: Person; onNamed: () =>
   });
   const trimmed = text.trim();
   const save = () => {
-    if (trimmed !== '' && !naming.isPending) naming.mutate(trimmed);
+    if (id !== undefined && trimmed !== '' && !naming.isPending) naming.mutate(trimmed);
   };
 
   return (
-    <Card padding="md" data-person-id={String(person.id)}>
+    <Card padding="md" data-person-id={id}>
       <div className="flex items-start gap-3">
         <div className="flex size-12 shrink-0 items-center justify-center rounded-full bg-brand-accentSoft text-lg font-bold text-brand-g1">
           {personInitial(person)}
@@ -32,7 +34,7 @@ export function PersonCard({ person, onNamed }: { person: Person; onNamed: () =>
           <p className="truncate font-semibold text-ink">{person.name || 'Unnamed'}</p>
           {person.person_tag && <p className="truncate text-sm text-ink-faint">{person.person_tag}</p>}
           <p className="text-sm text-ink-faint">{person.photo_count ?? 0} photos</p>
-          {!person.name && !editing && (
+          {!person.name && id !== undefined && !editing && (
             <button
               type="button"
               onClick={() => setEditing(true)}
@@ -43,7 +45,7 @@ export function PersonCard({ person, onNamed }: { person: Person; onNamed: () =>
           )}
         </div>
       </div>
-      {editing && (
+      {editing && id !== undefined && (
         <div className="mt-3 flex flex-col gap-2">
           <TextField
             aria-label="Person name"

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { personInitial, personNamePath } from './people';
+import { peopleOf, personIdText, personInitial, personNamePath } from './people';
 
 describe('people rules', () => {
   it.each([
@@ -8,6 +8,26 @@ describe('people rules', () => {
     [{ id: 1 }, '?'],
     [{ id: 1, name: null, person_tag: '' }, '?'],
   ])('initial of %j is %s', (person, initial) => expect(personInitial(person)).toBe(initial));
+
+  it('reads people field by field, skipping entries that are no objects', () => {
+    const people = peopleOf({
+      people: [
+        null,
+        { id: 3, name: 'Ana', person_tag: 'person_3', photo_count: 4 },
+        7,
+        { id: { n: 1 }, name: 12, person_tag: ['t'], photo_count: { n: 2 } },
+        { name: null, photo_count: '5' },
+      ],
+    });
+    expect(people).toEqual([
+      { id: 3, name: 'Ana', person_tag: 'person_3', photo_count: 4 },
+      { id: undefined, name: undefined, person_tag: undefined, photo_count: 0 },
+      { id: undefined, name: undefined, person_tag: undefined, photo_count: 5 },
+    ]);
+    expect(people.map(personIdText)).toEqual(['3', undefined, undefined]);
+    expect(people.map(personInitial)).toEqual(['A', '?', '?']);
+    for (const answer of [null, 'x', { people: null }, { people: {} }]) expect(peopleOf(answer)).toEqual([]);
+  });
 
   it('encodes the trimmed name and leaves the id as given', () => {
     expect(personNamePath('p/1', '  Ana & Luis O’Neil ')).toBe('/api/people/p/1/name?name=Ana%20%26%20Luis%20O%E2%80%99Neil');

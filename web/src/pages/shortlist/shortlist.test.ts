@@ -1,6 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import type { Job } from '../../stores/jobs';
-import { albumOptionLabel, exportProgressText, exportRequest, selectedEntries, selectionsPath, weddingExports } from './shortlist';
+import {
+  albumOptionLabel,
+  albumsOf,
+  exportProgressText,
+  exportRequest,
+  selectedEntries,
+  selectionsPath,
+  weddingExports,
+} from './shortlist';
 
 const exportJob = (fields: Partial<Job>): Job => ({
   id: 'x',
@@ -15,21 +23,35 @@ const exportJob = (fields: Partial<Job>): Job => ({
 });
 
 describe('shortlist rules', () => {
-  it('keeps only entries selected exactly', () => {
-    const entries = selectedEntries([
-      { id: 1, selection_type: 'selected' },
-      { id: 2, selection_type: 'rejected' },
-      { id: 3, selection_type: 'Selected' },
-      { id: 4 },
-      { id: 5, selection_type: 'selected' },
-    ]);
-    expect(entries.map((entry) => entry.id)).toEqual([1, 5]);
-    expect(selectedEntries(undefined)).toEqual([]);
+  it('keeps only object entries selected exactly, reading their media field by field', () => {
+    const entries = selectedEntries({
+      selections: [
+        { id: 1, selection_type: 'selected', media: { thumbnail_url: 7, file_url: 'https://x/1.jpg' } },
+        { id: 2, selection_type: 'rejected' },
+        null,
+        { id: 3, selection_type: 'Selected' },
+        { id: 4 },
+        'selected',
+        { id: 'five', selection_type: 'selected', media: 'not an object' },
+        { selection_type: 'selected' },
+      ],
+    });
+    expect(entries.map((entry) => entry.id)).toEqual(['1', 'five', undefined]);
+    expect(entries.map((entry) => entry.media)).toEqual([{ file_url: 'https://x/1.jpg' }, undefined, undefined]);
+    for (const answer of [undefined, null, { selections: null }, { selections: 'x' }]) expect(selectedEntries(answer)).toEqual([]);
   });
 
-  it('labels an album with its count, 0 when absent', () => {
-    expect(albumOptionLabel({ id: 1, name: 'Favourites', shortlist_count: 12 })).toBe('Favourites (12)');
-    expect(albumOptionLabel({ id: 1, name: 'Firsts' })).toBe('Firsts (0)');
+  it('reads albums field by field and labels each with its count, 0 when absent', () => {
+    const albums = albumsOf({
+      albums: [
+        { id: 1, name: 'Favourites', shortlist_count: 12 },
+        { id: 'firsts', name: 'Firsts' },
+        null,
+        { id: { x: 1 }, name: 42, shortlist_count: { n: 3 } },
+      ],
+    });
+    expect(albums.map((album) => album.id)).toEqual(['1', 'firsts', undefined]);
+    expect(albums.map(albumOptionLabel)).toEqual(['Favourites (12)', 'Firsts (0)', ' (0)']);
   });
 
   it('encodes the album id as a URI component', () => {
@@ -37,7 +59,7 @@ describe('shortlist rules', () => {
   });
 
   it('builds the export request from the trimmed folder and the matching album', () => {
-    const albums = [{ id: 7, name: 'Favourites' }];
+    const albums = [{ id: '7', name: 'Favourites' }, { name: 'No id' }];
     expect(exportRequest('7', '  /home/mira/Export  ', albums, 3)).toEqual({
       albumId: '7',
       exportDir: '/home/mira/Export',
@@ -45,6 +67,7 @@ describe('shortlist rules', () => {
       total: 3,
     });
     expect(exportRequest('8', '/x', albums, 0)).toEqual({ albumId: '8', exportDir: '/x', total: 0 });
+    expect(exportRequest('', '/x', albums, 0)).not.toHaveProperty('albumName');
   });
 
   it('finds the wedding’s running and last finished exports only', () => {
@@ -61,8 +84,9 @@ describe('shortlist rules', () => {
     expect(weddingExports(jobs, 'w3')).toEqual({ running: undefined, lastFinished: undefined });
   });
 
-  it('writes the progress line with the file only when there is one', () => {
+  it('writes the progress line with the file only when there is one, never more done than in all', () => {
     expect(exportProgressText(exportJob({ current: 2, total: 5, file: 'a.jpg' }))).toBe('Downloading 2 / 5 — a.jpg');
     expect(exportProgressText(exportJob({}))).toBe('Downloading 0 / 0');
+    expect(exportProgressText(exportJob({ current: 9, total: 4 }))).toBe('Downloading 9 / 9');
   });
 });

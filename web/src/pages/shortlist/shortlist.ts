@@ -1,34 +1,50 @@
 // The shortlist page's reading of albums, selections and export jobs.
-import { sameId } from '../../api/records';
+import { countOf, idText, isRecord, listField, sameId, textOf } from '../../api/records';
 import type { WeddingId } from '../../api/types';
 import { shownTotal } from '../../components/jobStatus';
 import type { ExportRequest } from '../../jobs/runner';
 import type { Job } from '../../stores/jobs';
-import type { MediaItem } from '../gallery/media';
+import { readMediaItem, type MediaItem } from '../gallery/media';
 
 export interface Album {
-  id: string | number;
+  /** In text form, as the choice's values are; absent when the sidecar gave none. */
+  id?: string;
   name?: string;
   shortlist_count?: number;
 }
 
 export interface Selection {
-  id: string | number;
+  id?: string;
   selection_type?: string;
   media?: MediaItem | null;
 }
 
 export interface AlbumsAnswer {
-  albums?: Album[];
+  albums?: unknown;
 }
 
 export interface SelectionsAnswer {
-  selections?: Selection[];
+  selections?: unknown;
+}
+
+/** The albums of an answer: object entries only, each field by its type. */
+export function albumsOf(answer: unknown): Album[] {
+  return listField(answer, 'albums').map((record) => ({
+    id: idText(record.id),
+    name: textOf(record.name),
+    shortlist_count: countOf(record.shortlist_count),
+  }));
 }
 
 /** Only entries marked exactly "selected" are shown, counted and exported. */
-export function selectedEntries(selections: readonly Selection[] | null | undefined): Selection[] {
-  return (selections ?? []).filter((entry) => entry?.selection_type === 'selected');
+export function selectedEntries(answer: unknown): Selection[] {
+  return listField(answer, 'selections')
+    .filter((record) => record.selection_type === 'selected')
+    .map((record) => ({
+      id: idText(record.id),
+      selection_type: 'selected',
+      media: isRecord(record.media) ? readMediaItem(record.media) : undefined,
+    }));
 }
 
 export function albumOptionLabel(album: Album): string {
@@ -45,7 +61,7 @@ export function exportRequest(
   albums: readonly Album[],
   total: number,
 ): ExportRequest {
-  const album = albums.find((entry) => String(entry.id) === albumId);
+  const album = albums.find((entry) => entry.id !== undefined && entry.id === albumId);
   const request: ExportRequest = { albumId, exportDir: folder.trim(), total };
   if (album?.name !== undefined) request.albumName = album.name;
   return request;

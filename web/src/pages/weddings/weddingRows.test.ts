@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   avatarLetter,
+  chosenWeddingId,
   sessionAfterChoice,
   weddingIdOf,
   weddingNameToStore,
@@ -8,6 +9,7 @@ import {
   weddingSelectPath,
   weddingShownName,
   weddingSubline,
+  weddingsOf,
   type Wedding,
 } from './weddingRows';
 
@@ -20,6 +22,10 @@ describe('wedding row values', () => {
     [{ subdomain: 'only-sub' }, 'only-sub', 'Wedding', 'only-sub'],
     [{}, '', 'Wedding', ''],
     [{ id: 'x', name: '   ' }, 'x', '   ', 'x'],
+    // Fields of the wrong type count as missing.
+    [{ id: 12, name: 2026, title: 'Garden' }, '12', 'Garden', '12'],
+    [{ id: { n: 1 }, wedding_id: 9, name: { first: 'A' }, subdomain: 5 }, '9', 'Wedding', '9'],
+    [{ id: true, subdomain: ['s'], title: null }, '', 'Wedding', ''],
   ];
 
   it.each(rows)('reads %j', (entry, identity, shown, subline) => {
@@ -34,7 +40,7 @@ describe('wedding row values', () => {
     expect(weddingIdOf({ id: 0 })).toBe(0);
   });
 
-  it.each([{ subdomain: 'only-sub' }, { id: null, wedding_id: '' }, {}])('refuses %j without an id', (entry) => {
+  it.each([{ subdomain: 'only-sub' }, { id: null, wedding_id: '' }, {}, { id: { n: 1 }, wedding_id: true }])('refuses %j without an id', (entry) => {
     expect(() => weddingIdOf(entry)).toThrow('Wedding is missing an id');
   });
 
@@ -43,6 +49,7 @@ describe('wedding row values', () => {
     [{ id: 1, title: 'T', subdomain: 's' }, 'T'],
     [{ id: 1, subdomain: 's' }, 's'],
     [{ id: 1 }, '42'],
+    [{ id: 1, name: 7, title: ['T'], subdomain: 's' }, 's'],
   ])('stores the name of %j', (entry, stored) => {
     expect(weddingNameToStore(entry, 42)).toBe(stored);
   });
@@ -54,6 +61,23 @@ describe('wedding row values', () => {
     ['', 'W'],
   ])('gives %j the avatar letter %s', (name, letter) => {
     expect(avatarLetter(name)).toBe(letter);
+  });
+
+  it('lists only the object entries of the answer', () => {
+    expect(weddingsOf({ weddings: [null, { id: 1 }, 'w', 3, { name: 'b' }] })).toEqual([{ id: 1 }, { name: 'b' }]);
+    for (const answer of [null, [], { weddings: null }, { weddings: { id: 1 } }]) expect(weddingsOf(answer)).toEqual([]);
+  });
+
+  it.each([
+    [{ wedding_id: 17 }, 17],
+    [{ wedding_id: '17' }, '17'],
+    [{ wedding_id: null }, 'sent'],
+    [{ wedding_id: { id: 1 } }, 'sent'],
+    [{}, 'sent'],
+    ['ok', 'sent'],
+    [null, 'sent'],
+  ])('takes the chosen wedding from the answer %j when it is an id', (answer, chosen) => {
+    expect(chosenWeddingId(answer, 'sent')).toBe(chosen);
   });
 
   it('encodes the id in the select query', () => {

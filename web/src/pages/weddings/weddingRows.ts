@@ -1,53 +1,61 @@
 // How the wedding choice reads the entries of GET /api/weddings.
+import { idText, idValue, listField, nonEmptyText } from '../../api/records';
 import type { Session, WeddingId } from '../../api/types';
 
+/** One entry of the wedding list as the sidecar sent it; read only through the functions below. */
 export interface Wedding {
-  id?: WeddingId | null;
-  wedding_id?: WeddingId | null;
-  name?: string | null;
-  title?: string | null;
-  subdomain?: string | null;
+  id?: unknown;
+  wedding_id?: unknown;
+  name?: unknown;
+  title?: unknown;
+  subdomain?: unknown;
   [key: string]: unknown;
 }
 
 export interface WeddingsAnswer {
-  weddings?: Wedding[] | null;
+  weddings?: unknown;
+}
+
+/** The weddings of an answer: its object entries, in order. */
+export function weddingsOf(answer: unknown): Wedding[] {
+  return listField(answer, 'weddings');
 }
 
 export interface WeddingSelectAnswer {
   wedding_id?: WeddingId | null;
 }
 
-// An identifier of 0 is still an identifier; only missing and empty values fall through.
-function given<T>(value: T | null | undefined): value is T {
-  return value !== undefined && value !== null && value !== '';
-}
-
-function firstGiven<T>(...values: (T | null | undefined)[]): T | undefined {
-  return values.find(given) as T | undefined;
-}
+// Each field counts only with its own type: an id as a text or a number
+// (0 included), a name as a text; anything else falls through to the next.
+const firstText = (...values: unknown[]) => values.map(nonEmptyText).find((value) => value !== undefined);
 
 export function weddingRowKey(wedding: Wedding): string {
-  return String(firstGiven<WeddingId>(wedding.id, wedding.wedding_id, wedding.subdomain) ?? '');
+  return idText(wedding.id) ?? idText(wedding.wedding_id) ?? nonEmptyText(wedding.subdomain) ?? '';
 }
 
 export function weddingShownName(wedding: Wedding): string {
-  return firstGiven(wedding.name, wedding.title) ?? 'Wedding';
+  return firstText(wedding.name, wedding.title) ?? 'Wedding';
 }
 
 export function weddingSubline(wedding: Wedding): string {
-  return firstGiven(wedding.subdomain) ?? weddingRowKey(wedding);
+  return nonEmptyText(wedding.subdomain) ?? weddingRowKey(wedding);
 }
 
 /** The identifier the sidecar selects by, kept with its JSON type. */
 export function weddingIdOf(wedding: Wedding): WeddingId {
-  const id = firstGiven(wedding.id, wedding.wedding_id);
+  const id = idValue(wedding.id) ?? idValue(wedding.wedding_id);
   if (id === undefined) throw new Error('Wedding is missing an id');
   return id;
 }
 
+/** The wedding the sidecar says it chose, else the one sent. */
+export function chosenWeddingId(answer: unknown, sentId: WeddingId): WeddingId {
+  const answered = typeof answer === 'object' && answer !== null ? (answer as WeddingSelectAnswer).wedding_id : undefined;
+  return idValue(answered) ?? sentId;
+}
+
 export function weddingNameToStore(wedding: Wedding, chosenId: WeddingId): string {
-  return firstGiven(wedding.name, wedding.title, wedding.subdomain) ?? String(chosenId);
+  return firstText(wedding.name, wedding.title, wedding.subdomain) ?? String(chosenId);
 }
 
 /** The first letter of the trimmed name in capitals, "W" for a blank name. */
