@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,12 @@ class App {
   StateStore state_;
   WindowSystem* windows_ = nullptr;
 };
+
+// Runs `fn` for the registered plug-ins, then for the shell's core ones.
+void for_each_plugin(App& app, const std::function<void(Plugin&)>& fn);
+
+// The address of a window's page under the local origin.
+std::string window_page_url(std::string_view local_origin, const WindowSettings& window);
 
 class AppBuilder {
  public:

@@ -117,8 +117,9 @@ void handle_bridge_message(App& app, std::string_view window_label, std::string_
   // Without the page's token the message did not come from the bridge script
   // of the window's top frame, so the window's address says nothing about it.
   const bool from_top_frame = !page_token.empty() && parsed.value("token", json()) == json(page_token);
+  const std::string local_origin(app.windows().local_origin());
   const acl::PageOrigin origin =
-      from_top_frame ? acl::origin_of(page_url, kLocalOrigin) : acl::PageOrigin::remote_page("");
+      from_top_frame ? acl::origin_of(page_url, local_origin) : acl::PageOrigin::remote_page("");
   const acl::CheckResult check = acl::check_command(grants, key, window_label, origin);
   if (!check) {
     reply(Error{check.error});
@@ -130,7 +131,7 @@ void handle_bridge_message(App& app, std::string_view window_label, std::string_
   call.command = key.substr(key.find('|') + 1);
   call.args = parsed.contains("args") ? parsed["args"] : json::object();
   call.window_label = std::string(window_label);
-  call.origin = origin.local ? std::string(kLocalOrigin) : origin.url;
+  call.origin = origin.local ? local_origin : origin.url;
   call.command_scope = auth.command_scope;
   call.global_scope = auth.global_scope;
 

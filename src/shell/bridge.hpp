@@ -12,9 +12,6 @@ namespace dovra::shell {
 
 class App;
 
-// The host's own origin, from which the embedded page is served.
-inline constexpr std::string_view kLocalOrigin = "dovra://localhost";
-
 // The script that puts the bridge's internal global
 // `window.__DOVRA_INTERNALS__` on a page (and the public `window.__DOVRA__`
 // only when the configuration asks for it). `post_message` is a script
@@ -31,7 +28,8 @@ std::string new_page_token();
 // Handles one message of a page: the text {"cmd": <command key>, "args": {...},
 // "token": <page token>}. The caller's window label and page address come
 // from the platform, never from the message. Refused calls fail with
-// "Command <key> not allowed by ACL" before any plug-in code runs; `reply`
+// "Command <key> not allowed by ACL" before any plug-in code runs; a page
+// counts as local only on the origin of app.windows(). `reply`
 // always gets exactly one answer.
 void handle_bridge_message(App& app, std::string_view window_label, std::string_view page_url,
                            std::string_view page_token, std::string_view message, Reply reply);

@@ -32,6 +32,10 @@ class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
 
+  // The origin ("scheme://host") from which this platform's web views load
+  // the embedded page; only pages there count as local.
+  virtual std::string_view local_origin() const = 0;
+
   // Runs `fn` on the event-loop thread; at once when called there.
   virtual void post(std::function<void()> fn) = 0;
 

@@ -43,6 +43,7 @@ class RecordingPlugin : public dovra::shell::Plugin {
 // Stands in for the platform's windows; remembers the last dialog and script.
 class FakeWindows : public dovra::shell::WindowSystem {
  public:
+  std::string_view local_origin() const override { return origin; }
   void post(std::function<void()> fn) override { fn(); }
   void open_dialog(std::string_view, const dovra::plugins::OpenDialogOptions& o,
                    std::function<void(json)> done) override {
@@ -73,6 +74,7 @@ class FakeWindows : public dovra::shell::WindowSystem {
     scripts.emplace_back(std::string(label), script);
   }
 
+  std::string origin = "dovra://localhost";
   std::optional<dovra::plugins::OpenDialogOptions> opened;
   std::optional<dovra::plugins::MessageDialogOptions> message;
   std::string message_window;
@@ -166,6 +168,18 @@ TEST_F(BridgeTest, AnAllowedCallReachesItsPluginWithTheCallerAndTheScopes) {
   EXPECT_EQ(read.command_scope, nullptr);
   ASSERT_NE(read.global_scope, nullptr);
   EXPECT_TRUE(read.global_scope->allow.empty());
+}
+
+TEST_F(BridgeTest, OnlyThePlatformsOwnOriginIsLocal) {
+  windows.origin = "http://dovra.localhost";
+  const json spawn = msg("plugin:shell|spawn", {{"program", "dovra-sidecar"}});
+  EXPECT_EQ(call(spawn, "main", "http://dovra.localhost/gallery"), json({{"ok", "ran spawn"}}));
+  ASSERT_EQ(recorders[0]->calls.size(), 1u);
+  EXPECT_EQ(recorders[0]->calls[0].origin, "http://dovra.localhost");
+  for (const char* page : {"dovra://localhost/", "http://dovra.localhost.example.com/", "https://dovra.localhost/"}) {
+    EXPECT_EQ(call(spawn, "main", page), acl_refusal("plugin:shell|spawn")) << page;
+  }
+  EXPECT_EQ(recorders[0]->calls.size(), 1u);
 }
 
 TEST_F(BridgeTest, MalformedMessagesAreAnsweredWithAnError) {

@@ -13,8 +13,11 @@ const fixturesDir = join(here, 'fixtures');
 const mediaDir = join(fixturesDir, 'media');
 const readJson = (name) => JSON.parse(readFileSync(join(fixturesDir, name), 'utf8'));
 
+// The host's local origins (Linux, Windows), then the page's preview and
+// development servers.
 export const allowedOrigins = [
   'dovra://localhost',
+  'http://dovra.localhost',
   'http://127.0.0.1:4173',
   'http://localhost:4173',
   'http://127.0.0.1:5173',

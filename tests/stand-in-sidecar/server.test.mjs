@@ -64,7 +64,7 @@ beforeEach(async () => {
 
 describe('CORS', () => {
   test('allowed origins are echoed on JSON answers, errors and streams; others get none', async () => {
-    for (const o of ['dovra://localhost', 'http://127.0.0.1:4173', 'http://localhost:5173']) {
+    for (const o of ['dovra://localhost', 'http://dovra.localhost', 'http://127.0.0.1:4173', 'http://localhost:5173']) {
       const r = await call('/health', { headers: { Origin: o } });
       assert.equal(r.headers.get('access-control-allow-origin'), o);
       assert.match(r.headers.get('vary'), /Origin/);

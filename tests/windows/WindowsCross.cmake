@@ -3,7 +3,7 @@
 set(DOVRA_WINDOWS_BUILD ${CMAKE_BINARY_DIR}/windows-cross)
 
 add_test(NAME windows-cross-build
-  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/cross-build.sh ${PROJECT_SOURCE_DIR} ${DOVRA_WINDOWS_BUILD})
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/cross-build.sh ${PROJECT_SOURCE_DIR} ${DOVRA_WINDOWS_BUILD} ${CMAKE_BINARY_DIR})
 set_tests_properties(windows-cross-build PROPERTIES
   FIXTURES_SETUP windows_cross ENVIRONMENT "CMAKE_COMMAND=${CMAKE_COMMAND}")
 
@@ -15,4 +15,4 @@ add_test(NAME windows-pe-resources
   COMMAND ${DOVRA_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/pe-resources.test.mjs)
 set_tests_properties(windows-pe-resources PROPERTIES
   FIXTURES_REQUIRED windows_cross
-  ENVIRONMENT "DOVRA_WINDOWS_EXE=${DOVRA_WINDOWS_BUILD}/bin/dovra-windows-tests.exe")
+  ENVIRONMENT "DOVRA_WINDOWS_EXE=${DOVRA_WINDOWS_BUILD}/bin/dovra-desktop.exe")

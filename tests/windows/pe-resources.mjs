@@ -25,6 +25,9 @@ function sections(buf) {
   const dirs = magic === 0x20b ? opt + 112 : magic === 0x10b ? opt + 96 : fail('unknown optional header');
   const rsrcRva = buf.readUInt32LE(dirs + 2 * 8);
   const rsrcSize = buf.readUInt32LE(dirs + 2 * 8 + 4);
+  const importRva = buf.readUInt32LE(dirs + 1 * 8);
+  const machine = buf.readUInt16LE(pe + 4);
+  const subsystem = buf.readUInt16LE(opt + 68);
   const table = [];
   for (let i = 0, at = opt + optSize; i < count; i++, at += 40) {
     checkRange(buf, at, 40, 'section header');
@@ -43,7 +46,29 @@ function sections(buf) {
     checkRange(buf, off, length, 'resource data');
     return off;
   };
-  return { rsrcRva, rsrcSize, toOffset, table };
+  return { rsrcRva, rsrcSize, importRva, machine, magic, subsystem, toOffset, table };
+}
+
+function cString(buf, at) {
+  const end = buf.indexOf(0, at);
+  if (end < 0) fail('unterminated name');
+  return buf.toString('latin1', at, end);
+}
+
+// The file's kind: machine, PE32+ or not, subsystem (2: windowed, 3: console)
+// and the libraries it imports at load time.
+export function peHeaders(buf) {
+  const { importRva, machine, magic, subsystem, toOffset } = sections(buf);
+  const imports = [];
+  if (importRva) {
+    for (let at = toOffset(importRva, 20); ; at += 20) {
+      checkRange(buf, at, 20, 'import descriptor');
+      const nameRva = buf.readUInt32LE(at + 12);
+      if (nameRva === 0) break;
+      imports.push(cString(buf, toOffset(nameRva, 1)));
+    }
+  }
+  return { machine, pe32plus: magic === 0x20b, subsystem, imports };
 }
 
 function entryKey(buf, base, raw) {

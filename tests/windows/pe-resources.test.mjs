@@ -1,5 +1,5 @@
-// Reads the resources back out of the cross-built Windows executable
-// (path in DOVRA_WINDOWS_EXE) and checks them against what the program ships.
+// Reads the cross-built Windows program (path in DOVRA_WINDOWS_EXE) back:
+// what kind of program it is, and its resources against what it ships.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -11,6 +11,7 @@ import {
   fixedFileInfo,
   parseIconGroup,
   parseVersionNode,
+  peHeaders,
   pngHeader,
   readResources,
 } from './pe-resources.mjs';
@@ -18,7 +19,8 @@ import {
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const exe = process.env.DOVRA_WINDOWS_EXE;
 assert.ok(exe, 'DOVRA_WINDOWS_EXE names the Windows executable to check');
-const resources = readResources(readFileSync(exe));
+const file = readFileSync(exe);
+const resources = readResources(file);
 const ENGLISH_US = 1033;
 
 function resource(type, name) {
@@ -26,6 +28,18 @@ function resource(type, name) {
   assert.equal(found.length, 1, `one resource of type ${type}, name ${name}`);
   return found[0];
 }
+
+test('a 64-bit windowed program that loads no compiler run time and loads the web view loader itself', () => {
+  const headers = peHeaders(file);
+  assert.equal(headers.machine, 0x8664, 'x86-64');
+  assert.ok(headers.pe32plus);
+  assert.equal(headers.subsystem, 2, 'windowed (GUI) subsystem, no console');
+  const imports = headers.imports.map((name) => name.toLowerCase());
+  assert.ok(imports.includes('user32.dll') && imports.includes('kernel32.dll'), imports.join(', '));
+  for (const absent of ['libstdc++-6.dll', 'libgcc_s_seh-1.dll', 'libwinpthread-1.dll', 'webview2loader.dll']) {
+    assert.ok(!imports.includes(absent), `does not import ${absent}`);
+  }
+});
 
 test('the executable holds exactly the version block, the icon group with its six images and the manifest', () => {
   const keys = resources.map((r) => `${r.type}/${r.name}/${r.lang}`).sort();

@@ -14,7 +14,6 @@
 #include "platform/gtk/gtk_window_system.hpp"
 #include "shell/app.hpp"
 #include "shell/bridge.hpp"
-#include "shell/plugins/core.hpp"
 
 namespace dovra::platform {
 
@@ -22,11 +21,10 @@ namespace {
 
 // The scheme that serves the shell's local origin, and the page addresses
 // under it.
-constexpr std::string_view kScheme = shell::kLocalOrigin.substr(0, shell::kLocalOrigin.find(':'));
-static_assert(shell::kLocalOrigin.substr(kScheme.size()) == "://localhost");
+constexpr std::string_view kScheme = kGtkLocalOrigin.substr(0, kGtkLocalOrigin.find(':'));
+static_assert(kGtkLocalOrigin.substr(kScheme.size()) == "://localhost");
 const std::string kSchemeName(kScheme);
-const std::string kOrigin = std::string(shell::kLocalOrigin) + "/";
-const std::string kLocalPages = kOrigin + "*";
+const std::string kLocalPages = std::string(kGtkLocalOrigin) + "/*";
 
 // The page's bridge messages arrive under this handler name.
 constexpr const char* kBridgeHandler = "dovraBridge";
@@ -94,15 +92,10 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   return TRUE;
 }
 
-void for_each_plugin(shell::App& app, const std::function<void(shell::Plugin&)>& fn) {
-  for (const auto& p : app.plugins()) fn(*p);
-  for (shell::Plugin* p : shell::core_plugins()) fn(*p);
-}
-
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* slot = static_cast<WebViewSlot*>(data);
-  for_each_plugin(slot->backend->app, [&](shell::Plugin& p) { p.on_page_load(slot->backend->app, slot->label); });
+  shell::for_each_plugin(slot->backend->app, [&](shell::Plugin& p) { p.on_page_load(slot->backend->app, slot->label); });
 }
 
 void serve_local_origin(WebKitURISchemeRequest* request, gpointer data) {
@@ -237,9 +230,7 @@ Status create_window(Backend& b, const WindowSettings& s) {
   gtk_container_add(GTK_CONTAINER(widget), view);
   g_signal_connect(widget, "destroy", G_CALLBACK(on_window_destroyed), nullptr);
 
-  std::string url = s.url;
-  while (!url.empty() && url.front() == '/') url.erase(0, 1);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (kOrigin + url).c_str());
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), shell::window_page_url(kGtkLocalOrigin, s).c_str());
 
   if (s.maximized) gtk_window_maximize(window);
   if (s.fullscreen) gtk_window_fullscreen(window);
@@ -282,7 +273,7 @@ Error run_event_loop(shell::App& app, shell::SetupFn setup) {
   g_idle_add_full(G_PRIORITY_DEFAULT, on_event_loop_ready, backend, nullptr);
   gtk_main();
   // Programs the page started end with the application.
-  for_each_plugin(app, [&](shell::Plugin& p) { p.on_exit(app); });
+  shell::for_each_plugin(app, [&](shell::Plugin& p) { p.on_exit(app); });
   // The process ends with the event loop; nothing else of the host is cleaned up.
   std::_Exit(0);
 }

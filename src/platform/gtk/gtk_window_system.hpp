@@ -11,6 +11,9 @@
 
 namespace dovra::platform {
 
+// The shell's own origin on GTK: a custom scheme that the web context serves.
+inline constexpr std::string_view kGtkLocalOrigin = "dovra://localhost";
+
 // The shell's windows and the desktop on GTK. Dialogs run on the event-loop
 // thread without blocking it: each answers from its "response" signal.
 class GtkWindowSystem : public shell::WindowSystem {
@@ -19,6 +22,7 @@ class GtkWindowSystem : public shell::WindowSystem {
 
   void add_window(const WindowSettings& settings, GtkWindow* window, WebKitWebView* view);
 
+  std::string_view local_origin() const override { return kGtkLocalOrigin; }
   void post(std::function<void()> fn) override;
   void open_dialog(std::string_view window_label, const plugins::OpenDialogOptions& options,
                    std::function<void(nlohmann::json)> done) override;

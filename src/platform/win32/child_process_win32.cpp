@@ -164,6 +164,27 @@ shell::CommandEvent wait_child(std::int64_t pid) {
   return ended;
 }
 
+void wait_child_exited(std::int64_t pid) {
+  // The kept process handle holds the id until wait_child closes it; a
+  // duplicate lets this wait run without the lock.
+  HANDLE process = nullptr;
+  {
+    std::lock_guard lock(g_children_mutex);
+    const auto it = g_children.find(pid);
+    if (it == g_children.end() || !DuplicateHandle(GetCurrentProcess(), it->second, GetCurrentProcess(), &process,
+                                                   SYNCHRONIZE, FALSE, 0)) {
+      return;
+    }
+  }
+  WaitForSingleObject(process, INFINITE);
+  CloseHandle(process);
+}
+
+void stop_child(std::int64_t pid) {
+  std::lock_guard lock(g_children_mutex);
+  if (const auto it = g_children.find(pid); it != g_children.end()) TerminateProcess(it->second, 1);
+}
+
 void close_handle(std::intptr_t handle) { CloseHandle(handle_of(handle)); }
 
 OsKind current_os() { return OsKind::Windows; }

@@ -1,0 +1,83 @@
+#include "platform/win32/webview_plumbing.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace dovra::platform::win32 {
+
+using nlohmann::json;
+
+// Taken before any page script runs, so the page cannot swap the channel.
+// Answers are matched by id; anything else on the channel is not ours.
+const std::string_view kPostMessage = R"JS((function () {
+  var webview = window.chrome && window.chrome.webview;
+  if (!webview) return function () { return Promise.reject('The desktop bridge is not available'); };
+  var send = webview.postMessage.bind(webview);
+  var pending = new Map();
+  var nextId = 1;
+  webview.addEventListener('message', function (event) {
+    var data = event.data;
+    if (!data || typeof data !== 'object' || !pending.has(data.id)) return;
+    var resolve = pending.get(data.id);
+    pending.delete(data.id);
+    resolve(String(data.answer));
+  });
+  return function (text) {
+    return new Promise(function (resolve) {
+      var id = nextId++;
+      pending.set(id, resolve);
+      send(JSON.stringify({ id: id, message: text }));
+    });
+  };
+})())JS";
+
+std::string local_top_frame_only(std::string_view script, std::string_view local_origin) {
+  std::string out = "if (window === window.top && window.location.origin === ";
+  out += json(local_origin).dump();
+  out += ") {\n";
+  out += script;
+  out += "\n}\n";
+  return out;
+}
+
+std::optional<BridgeCall> parse_bridge_call(std::string_view text) {
+  const json parsed = json::parse(text, nullptr, false);
+  if (!parsed.is_object()) return std::nullopt;
+  const auto id = parsed.find("id");
+  if (id == parsed.end() || !id->is_number()) return std::nullopt;
+  const auto message = parsed.find("message");
+  return BridgeCall{*id, message != parsed.end() && message->is_string() ? message->get<std::string>() : ""};
+}
+
+std::string answer_envelope(const json& id, std::string_view answer) {
+  // The answer text is the host's own JSON, already valid UTF-8.
+  return json{{"id", id}, {"answer", answer}}.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::optional<std::string> local_request_path(std::string_view uri, std::string_view local_origin) {
+  if (uri.substr(0, local_origin.size()) != local_origin) return std::nullopt;
+  std::string_view rest = uri.substr(local_origin.size());
+  if (!rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#') return std::nullopt;
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  return rest.empty() ? std::string("/") : std::string(rest);
+}
+
+std::string response_headers(std::string_view content_type) {
+  return "Content-Type: " + std::string(content_type);
+}
+
+int scale_to_dpi(double logical, unsigned dpi) { return int(std::lround(logical * dpi / 96.0)); }
+
+std::string hresult_hex(long hr) {
+  char text[11];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr) & 0xFFFFFFFFUL);
+  return text;
+}
+
+std::string missing_runtime_message(std::string_view cause) {
+  return "the Microsoft Edge WebView2 Runtime, which shows the app's window, was not found (" + std::string(cause) +
+         "): install the Evergreen WebView2 Runtime from https://developer.microsoft.com/microsoft-edge/webview2/ "
+         "and start Dovra Desktop again";
+}
+
+}  // namespace dovra::platform::win32

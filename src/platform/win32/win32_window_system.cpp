@@ -1,0 +1,283 @@
+#include "platform/win32/win32_window_system.hpp"
+
+#include <shellapi.h>
+#include <shobjidl.h>
+#include <wrl/client.h>
+
+#include <WebView2.h>
+
+#include <filesystem>
+#include <memory>
+#include <utility>
+
+#include "platform/win32/win32_text.hpp"
+#include "platform/win32/webview_plumbing.hpp"
+
+namespace dovra::platform {
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+using nlohmann::json;
+using win32::narrow;
+using win32::widen;
+
+constexpr UINT kRunTask = WM_APP + 1;
+constexpr wchar_t kMessageWindowClass[] = L"DovraDesktopTasks";
+
+LRESULT CALLBACK task_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == kRunTask) {
+    std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lparam));
+    (*task)();
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+// The file-system path of a shell item, UTF-8.
+std::optional<std::string> item_path(IShellItem* item) {
+  PWSTR path = nullptr;
+  if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) || !path) return std::nullopt;
+  std::string out = narrow(path);
+  CoTaskMemFree(path);
+  return out;
+}
+
+ComPtr<IShellItem> item_for(const std::wstring& path) {
+  ComPtr<IShellItem> item;
+  if (FAILED(SHCreateItemFromParsingName(path.c_str(), nullptr, IID_PPV_ARGS(&item)))) return nullptr;
+  return item;
+}
+
+// Starts the dialog in the default path: inside it when it is a folder,
+// else in its folder with the file named.
+void apply_default_path(IFileDialog* dialog, const std::optional<std::string>& default_path) {
+  if (!default_path || default_path->empty()) return;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path p(widen(*default_path));
+  if (fs::is_directory(p, ec)) {
+    if (auto folder = item_for(p.wstring())) dialog->SetFolder(folder.Get());
+    return;
+  }
+  if (p.has_parent_path() && fs::is_directory(p.parent_path(), ec)) {
+    if (auto folder = item_for(p.parent_path().wstring())) dialog->SetFolder(folder.Get());
+  }
+  if (p.has_filename()) dialog->SetFileName(p.filename().wstring().c_str());
+}
+
+void apply_filters(IFileDialog* dialog, const std::vector<plugins::DialogFilter>& filters) {
+  if (filters.empty()) return;
+  std::vector<std::pair<std::wstring, std::wstring>> texts;
+  for (const auto& f : filters) {
+    std::wstring spec;
+    for (const auto& ext : f.extensions) {
+      if (!spec.empty()) spec += L";";
+      spec += ext == "*" ? L"*" : L"*." + widen(ext);
+    }
+    texts.emplace_back(widen(f.name), spec.empty() ? L"*" : spec);
+  }
+  std::vector<COMDLG_FILTERSPEC> specs;
+  for (const auto& [name, spec] : texts) specs.push_back({name.c_str(), spec.c_str()});
+  dialog->SetFileTypes(UINT(specs.size()), specs.data());
+}
+
+// Shows the dialog and answers the chosen path, the chosen paths (multiple)
+// or null when it was cancelled or failed.
+json show_open(HWND owner, const plugins::OpenDialogOptions& o) {
+  ComPtr<IFileOpenDialog> dialog;
+  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)))) {
+    return nullptr;
+  }
+  FILEOPENDIALOGOPTIONS flags = 0;
+  dialog->GetOptions(&flags);
+  flags |= FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR;
+  if (o.directory) flags |= FOS_PICKFOLDERS;
+  if (o.multiple) flags |= FOS_ALLOWMULTISELECT;
+  dialog->SetOptions(flags);
+  if (o.title) dialog->SetTitle(widen(*o.title).c_str());
+  if (!o.directory) apply_filters(dialog.Get(), o.filters);
+  apply_default_path(dialog.Get(), o.default_path);
+  if (FAILED(dialog->Show(owner))) return nullptr;
+  ComPtr<IShellItemArray> items;
+  if (FAILED(dialog->GetResults(&items))) return nullptr;
+  DWORD count = 0;
+  items->GetCount(&count);
+  json paths = json::array();
+  for (DWORD i = 0; i < count; ++i) {
+    ComPtr<IShellItem> item;
+    if (FAILED(items->GetItemAt(i, &item))) continue;
+    if (auto path = item_path(item.Get())) paths.push_back(*path);
+  }
+  if (o.multiple) return paths;
+  return paths.empty() ? json(nullptr) : paths[0];
+}
+
+json show_save(HWND owner, const plugins::SaveDialogOptions& o) {
+  ComPtr<IFileSaveDialog> dialog;
+  if (FAILED(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)))) {
+    return nullptr;
+  }
+  FILEOPENDIALOGOPTIONS flags = 0;
+  dialog->GetOptions(&flags);
+  dialog->SetOptions(flags | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR | FOS_OVERWRITEPROMPT);
+  if (o.title) dialog->SetTitle(widen(*o.title).c_str());
+  apply_filters(dialog.Get(), o.filters);
+  apply_default_path(dialog.Get(), o.default_path);
+  if (FAILED(dialog->Show(owner))) return nullptr;
+  ComPtr<IShellItem> item;
+  if (FAILED(dialog->GetResult(&item))) return nullptr;
+  auto path = item_path(item.Get());
+  return path ? json(*path) : json(nullptr);
+}
+
+}  // namespace
+
+Win32WindowSystem::Win32WindowSystem(std::string app_name, std::string local_origin)
+    : app_name_(std::move(app_name)), local_origin_(std::move(local_origin)) {}
+
+Status Win32WindowSystem::start() {
+  loop_thread_ = GetCurrentThreadId();
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = task_window_proc;
+  cls.hInstance = GetModuleHandleW(nullptr);
+  cls.lpszClassName = kMessageWindowClass;
+  if (!RegisterClassExW(&cls)) return Error{"RegisterClassExW failed: " + win32::describe_error(GetLastError())};
+  message_window_ = CreateWindowExW(0, kMessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    cls.hInstance, nullptr);
+  if (!message_window_) return Error{"CreateWindowExW failed: " + win32::describe_error(GetLastError())};
+  return {};
+}
+
+void Win32WindowSystem::queue(std::function<void()> fn) {
+  auto* task = new std::function<void()>(std::move(fn));
+  // Fails only when the window is gone, that is when the process ends.
+  if (!PostMessageW(message_window_, kRunTask, 0, reinterpret_cast<LPARAM>(task))) delete task;
+}
+
+void Win32WindowSystem::post(std::function<void()> fn) {
+  if (GetCurrentThreadId() == loop_thread_) {
+    fn();
+    return;
+  }
+  queue(std::move(fn));
+}
+
+void Win32WindowSystem::add_window(const WindowSettings& s, HWND window) {
+  windows_.push_back(Entry{s.label, s.maximizable, s.minimizable, window, nullptr});
+}
+
+void Win32WindowSystem::set_web_view(HWND window, ICoreWebView2* view) {
+  for (auto& e : windows_) {
+    if (e.window == window) e.view = view;
+  }
+}
+
+const Win32WindowSystem::Entry* Win32WindowSystem::find(std::string_view label) const {
+  for (const auto& e : windows_) {
+    if (e.label == label) return &e;
+  }
+  return nullptr;
+}
+
+HWND Win32WindowSystem::owner_of(std::string_view label) const {
+  const Entry* e = find(label);
+  return e ? e->window : nullptr;
+}
+
+void Win32WindowSystem::open_dialog(std::string_view label, const plugins::OpenDialogOptions& options,
+                                    std::function<void(json)> done) {
+  queue([owner = owner_of(label), options, done = std::move(done)] { done(show_open(owner, options)); });
+}
+
+void Win32WindowSystem::save_dialog(std::string_view label, const plugins::SaveDialogOptions& options,
+                                    std::function<void(json)> done) {
+  queue([owner = owner_of(label), options, done = std::move(done)] { done(show_save(owner, options)); });
+}
+
+void Win32WindowSystem::message_dialog(std::string_view label, const plugins::MessageDialogOptions& o,
+                                       std::function<void(bool)> done) {
+  UINT style = o.kind == plugins::MessageKind::Warning ? MB_ICONWARNING
+               : o.kind == plugins::MessageKind::Error ? MB_ICONERROR
+                                                       : MB_ICONINFORMATION;
+  // The system's message box has fixed button texts: own labels get Ok (and
+  // Cancel when a cancel label is given).
+  if (o.ok_label || o.cancel_label) {
+    style |= o.cancel_label ? MB_OKCANCEL : MB_OK;
+  } else {
+    style |= o.buttons == plugins::MessageButtons::OkCancel ? MB_OKCANCEL
+             : o.buttons == plugins::MessageButtons::YesNo  ? MB_YESNO
+                                                            : MB_OK;
+  }
+  queue([owner = owner_of(label), text = widen(o.message), title = widen(o.title.value_or(app_name_)), style,
+         done = std::move(done)] {
+    const int choice = MessageBoxW(owner, text.c_str(), title.c_str(), style | MB_SETFOREGROUND);
+    done(choice == IDOK || choice == IDYES);
+  });
+}
+
+Status Win32WindowSystem::open_with_default_handler(const std::string& url) {
+  // A checked web, mail or telephone address: the shell hands it to the
+  // registered handler of its scheme and never runs it as a file.
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (result <= 32) return Error{"cannot open " + url + ": ShellExecuteW failed (" + std::to_string(result) + ")"};
+  return {};
+}
+
+Result<shell::WindowInfo> Win32WindowSystem::window_info(std::string_view label) {
+  const Entry* e = find(label);
+  if (!e) return Error{"window not found: " + std::string(label)};
+  HWND w = e->window;
+  shell::WindowInfo info;
+  const int length = GetWindowTextLengthW(w);
+  std::wstring title(std::size_t(length) + 1, L'\0');
+  title.resize(std::size_t(GetWindowTextW(w, title.data(), length + 1)));
+  info.title = narrow(title);
+  info.scale_factor = GetDpiForWindow(w) / 96.0;
+  RECT client{};
+  GetClientRect(w, &client);
+  POINT origin{0, 0};
+  ClientToScreen(w, &origin);
+  info.inner_x = origin.x;
+  info.inner_y = origin.y;
+  info.inner_width = client.right - client.left;
+  info.inner_height = client.bottom - client.top;
+  RECT outer{};
+  GetWindowRect(w, &outer);
+  info.outer_x = outer.left;
+  info.outer_y = outer.top;
+  info.outer_width = outer.right - outer.left;
+  info.outer_height = outer.bottom - outer.top;
+  const LONG style = GetWindowLongW(w, GWL_STYLE);
+  const LONG ex_style = GetWindowLongW(w, GWL_EXSTYLE);
+  info.focused = GetForegroundWindow() == w;
+  info.maximized = IsZoomed(w);
+  info.minimized = IsIconic(w);
+  info.visible = IsWindowVisible(w);
+  info.decorated = style & WS_CAPTION;
+  info.resizable = style & WS_THICKFRAME;
+  info.maximizable = e->maximizable;
+  info.minimizable = e->minimizable;
+  info.always_on_top = ex_style & WS_EX_TOPMOST;
+  info.enabled = IsWindowEnabled(w);
+  DWORD light = 1, size = sizeof light;
+  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                   L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size) == ERROR_SUCCESS) {
+    info.theme = light ? "light" : "dark";
+  }
+  return info;
+}
+
+std::vector<std::string> Win32WindowSystem::window_labels() {
+  std::vector<std::string> labels;
+  for (const auto& e : windows_) labels.push_back(e.label);
+  return labels;
+}
+
+void Win32WindowSystem::evaluate_script(std::string_view label, const std::string& script) {
+  if (const Entry* e = find(label); e && e->view) e->view->ExecuteScript(widen(script).c_str(), nullptr);
+}
+
+}  // namespace dovra::platform
