@@ -5,9 +5,10 @@
 # page tables; the web view's SDK and Brotli's sources come from
 # scripts/install-deps.sh.
 set -eu
-repo=$1
-out=$2
-host_build=$3
+mkdir -p "$2"
+repo=$(cd "$1" && pwd)
+out=$(cd "$2" && pwd)
+host_build=$(cd "$3" && pwd)
 cmake=${CMAKE_COMMAND:-cmake}
 "$cmake" -S "$repo/tests/windows" -B "$out" -DDOVRA_HOST_BUILD="$host_build" \
   -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-mingw64.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -110,8 +110,8 @@ Result<Loader> load_loader() {
   const std::filesystem::path path = exe.value().parent_path() / kLoaderName;
   HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!module) {
-    return Error{win32::missing_runtime_message("cannot load " + narrow(path.wstring()) + ": " +
-                                                win32::describe_error(GetLastError()))};
+    return Error{"cannot load the web view's loader " + narrow(path.wstring()) + ", which ships beside the program: " +
+                 win32::describe_error(GetLastError())};
   }
   Loader loader;
   loader.create_environment = reinterpret_cast<CreateEnvironmentFn>(
@@ -119,7 +119,7 @@ Result<Loader> load_loader() {
   loader.browser_version = reinterpret_cast<BrowserVersionFn>(
       reinterpret_cast<void*>(GetProcAddress(module, "GetAvailableCoreWebView2BrowserVersionString")));
   if (!loader.create_environment || !loader.browser_version) {
-    return Error{win32::missing_runtime_message(narrow(path.wstring()) + " lacks the loader's entry points")};
+    return Error{narrow(path.wstring()) + " is not the web view's loader: it lacks the loader's entry points"};
   }
   return loader;
 }
