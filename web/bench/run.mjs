@@ -117,7 +117,7 @@ async function appSortByName(h, size) {
           const grid = document.querySelector('[data-media-count]');
           const now = performance.now();
           if (grid?.dataset.mediaCount === String(size) && !document.querySelector('[aria-label="Loading media"]')) {
-            const first = [...document.querySelectorAll('main button[data-media-id]')].slice(0, 3).map((b) => b.getAttribute('aria-label'));
+            const first = [...document.querySelectorAll('main button[data-media-id]')].slice(0, 3).map((b) => b.getAttribute('aria-label') ?? '');
             resolve({ from, to: now, first, tiles: document.querySelectorAll('main button[data-media-id]').length });
           } else if (now - from > limit) resolve({ from, to: null });
           else requestAnimationFrame(check);

@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { Button } from './Button';
 import { ImageThumb } from './ImageThumb';
@@ -91,6 +91,45 @@ describe('MediaGridSkeleton', () => {
     const grid = screen.getByLabelText('Loading media');
     expect(grid).toHaveAttribute('aria-busy', 'true');
     expect(grid.querySelectorAll('.skeleton-shimmer')).toHaveLength(18);
+  });
+});
+
+describe('shimmer in and out of view', () => {
+  it('a shimmer moves only while its layer is in view', () => {
+    const observed: Element[] = [];
+    let report: (entries: Partial<IntersectionObserverEntry>[]) => void = () => {};
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        constructor(callback: (entries: Partial<IntersectionObserverEntry>[]) => void) {
+          report = callback;
+        }
+        observe(element: Element) {
+          observed.push(element);
+        }
+        unobserve() {}
+      },
+    );
+    try {
+      const { container } = render(
+        <>
+          <ImageThumb src="/a.jpg" />
+          <MediaGridSkeleton count={2} />
+        </>,
+      );
+      const [overlay, skeleton] = observed;
+      expect(overlay).toHaveClass('skeleton-shimmer');
+      expect(skeleton).toBe(screen.getByLabelText('Loading media'));
+      expect(container.querySelectorAll('.shimmer-still')).toHaveLength(2);
+      act(() => report([{ target: overlay, isIntersecting: true }]));
+      expect(overlay).not.toHaveClass('shimmer-still');
+      expect(skeleton).toHaveClass('shimmer-still');
+      act(() => report([{ target: skeleton, isIntersecting: true }, { target: overlay, isIntersecting: false }]));
+      expect(overlay).toHaveClass('shimmer-still');
+      expect(skeleton).not.toHaveClass('shimmer-still');
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });
 

@@ -28,8 +28,18 @@ export function MediaGrid({ items, onOpen }: { items: readonly MediaItem[]; onOp
       setGeometry((previous) => (sameGeometry(previous, next) ? previous : next));
     };
     measure();
-    // The column count and tile size follow the width, which the window and the layout set.
-    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
+    // The column count and tile size follow the width; the height changes with
+    // every scroll step and says nothing new.
+    let width = -1;
+    const observer =
+      typeof ResizeObserver === 'undefined'
+        ? null
+        : new ResizeObserver((entries) => {
+            const seen = entries[entries.length - 1]?.contentRect.width ?? -1;
+            if (seen === width) return;
+            width = seen;
+            measure();
+          });
     if (observer && box.current) observer.observe(box.current);
     window.addEventListener('resize', measure);
     return () => {
