@@ -16,3 +16,12 @@ add_test(NAME windows-pe-resources
 set_tests_properties(windows-pe-resources PROPERTIES
   FIXTURES_REQUIRED windows_cross
   ENVIRONMENT "DOVRA_WINDOWS_EXE=${DOVRA_WINDOWS_BUILD}/bin/dovra-desktop.exe")
+
+# The real Windows host under wine and Xvfb, with the stand-in web-view loader
+# beside it; it makes a wine prefix of its own.
+add_test(NAME windows-desktop
+  COMMAND ${DOVRA_NODE} --test --test-concurrency=1 --test-force-exit ${CMAKE_CURRENT_LIST_DIR}/wine-host.test.mjs)
+set_tests_properties(windows-desktop PROPERTIES
+  FIXTURES_REQUIRED windows_cross
+  TIMEOUT 400
+  ENVIRONMENT "DOVRA_WINDOWS_BUILD=${DOVRA_WINDOWS_BUILD};DOVRA_DIST_DIR=${DOVRA_DIST_DIR}")

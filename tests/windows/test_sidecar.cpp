@@ -1,8 +1,9 @@
 // Stand-in companion program for the Windows tests. It takes no arguments;
 // DOVRA_TEST_SIDECAR_MODE picks what it does:
 //   (unset)          reports what it was given on stdout (and, when
-//                    DOVRA_TEST_SIDECAR_RECORD names a file, into that file,
-//                    since a host drains the pipes), writes one line to
+//                    DOVRA_TEST_SIDECAR_RECORD names a file, into that file
+//                    with its start time, since a host drains the pipes),
+//                    writes one line to
 //                    stderr, waits for the end of stdin, exits with 3;
 //   flood            writes 2,000 lines of 255 bytes to stdout and to stderr
 //                    (far more than a pipe holds), exits with 0;
@@ -13,6 +14,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -99,7 +101,11 @@ int report() {
   const std::wstring probe = variable(L"DOVRA_TEST_PROBE_HANDLE");
   if (probe != L"<unset>") lines += "\nprobe=" + probe_state(probe, variable(L"DOVRA_TEST_PROBE_NAME"));
   put(out, lines);
-  record(lines);
+  FILETIME now;
+  GetSystemTimePreciseAsFileTime(&now);
+  const auto ticks = (std::uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  // Milliseconds since the Unix epoch, for ordering against other programs.
+  record(lines + "\nstarted=" + std::to_string((ticks - 116444736000000000ULL) / 10000));
   put(GetStdHandle(STD_ERROR_HANDLE), "to stderr");
   char buffer[256];
   DWORD n = 0;

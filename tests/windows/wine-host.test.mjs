@@ -1,0 +1,358 @@
+// The real Windows host under wine and Xvfb, with the stand-in web-view
+// loader beside it (the runtime itself does not run under wine): its window,
+// its web view's set-up, the local origin, the bridge, new windows and the
+// setup step; then a second start at 144 DPI.
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import {
+  fakeChannel,
+  launchHost,
+  makePrefix,
+  removeRoot,
+  sleep,
+  startXvfb,
+  tempRoot,
+  waitFor,
+  windowsPath,
+  within,
+} from './wine-desktop.mjs';
+
+const BUILD = process.env.DOVRA_WINDOWS_BUILD;
+const DIST = process.env.DOVRA_DIST_DIR;
+assert.ok(BUILD && DIST, 'DOVRA_WINDOWS_BUILD and DOVRA_DIST_DIR must be set (ctest sets them)');
+const EXE = join(BUILD, 'bin/dovra-desktop.exe');
+const SIDECAR = join(BUILD, 'bin/dovra-sidecar.exe');
+const FAKE_LOADER = join(BUILD, 'fake-webview/WebView2Loader.dll');
+
+const REPO = join(dirname(fileURLToPath(import.meta.url)), '../..');
+const IDENTIFIER = 'com.harvenne.dovra-desktop';
+const ORIGIN = 'http://dovra.localhost';
+const ACL = (key) => `Command ${key} not allowed by ACL`;
+
+let root;
+let prefix;
+let xvfb;
+// The first start's profile folder, which the second start must use too.
+let firstProfile;
+
+before(async () => {
+  root = tempRoot();
+  [prefix, xvfb] = await Promise.all([makePrefix(root), startXvfb()]);
+});
+
+after(async () => {
+  await prefix?.stop();
+  await xvfb?.stop();
+  if (root) removeRoot(root);
+});
+
+// One start of the host with the stand-in loader; resolves once the first
+// page load has run through the fake.
+async function startHost(name, { sidecar = SIDECAR, env = {}, waitForPage = true } = {}) {
+  const channel = await fakeChannel();
+  const record = join(root, `${name}-sidecar-record`);
+  const host = launchHost({
+    prefix,
+    display: xvfb.display,
+    exe: EXE,
+    loader: FAKE_LOADER,
+    sidecar,
+    folder: join(root, name),
+    channel,
+    env: { DOVRA_TEST_SIDECAR_RECORD: windowsPath(record), ...env },
+  });
+  if (!waitForPage) return { channel, host };
+  const loaded = channel.waitRecord('the first page load', (r) => r.event === 'navigation', 90000);
+  const ended = host.exited.then((e) => {
+    throw new Error(`host ended early (${JSON.stringify(e)}): ${host.stderr}`);
+  });
+  await Promise.race([loaded, ended]);
+  const sidecarRecord = () => {
+    if (!existsSync(record)) return null;
+    return Object.fromEntries(
+      readFileSync(record, 'utf8')
+        .split(/\r?\n/)
+        .filter(Boolean)
+        .map((line) => {
+          const eq = line.indexOf('=');
+          return eq > 0 ? [line.slice(0, eq), line.slice(eq + 1)] : [line, true];
+        }),
+    );
+  };
+  return { channel, host, sidecarRecord, folder: join(root, name) };
+}
+
+async function stopHost(run) {
+  if (!run) return;
+  await run.host.kill();
+  run.channel.close();
+}
+
+// The client area's minimum: the window's minimum track size less its frame.
+function minClient(w) {
+  return {
+    width: w.minTrack.width - (w.window.width - w.client.width),
+    height: w.minTrack.height - (w.window.height - w.client.height),
+  };
+}
+
+const size = (r) => ({ width: r.width, height: r.height });
+
+describe('at 96 DPI', () => {
+  let run;
+  let state;
+  before(async () => {
+    run = await startHost('first');
+    state = await run.channel.command('state');
+    firstProfile = state.userDataFolder;
+  });
+  after(() => stopHost(run));
+
+  test('the web view is created once, for the main window, with a profile under the local app data', () => {
+    const records = run.channel.records;
+    const created = records.filter((r) => r.event === 'createEnvironment');
+    assert.equal(created.length, 1);
+    assert.equal(created[0].browserFolder, null);
+    assert.equal(created[0].options, false, 'no environment options: browser extensions stay off');
+    assert.ok(
+      state.userDataFolder.startsWith(`${state.localAppData}\\${IDENTIFIER}\\`),
+      `${state.userDataFolder} is under ${state.localAppData}\\${IDENTIFIER}`,
+    );
+    assert.ok(existsSync(prefix.hostPath(state.userDataFolder)));
+    assert.deepEqual(
+      records.filter((r) => r.event === 'createController').map((r) => r.parentIsWindow),
+      [true],
+    );
+  });
+
+  test('keyboard zoom is off, messages are on, the default menus are left alone, and only the local origin is intercepted', () => {
+    const [view] = state.controllers;
+    assert.equal(view.settingsChanged.IsZoomControlEnabled, false);
+    assert.notEqual(view.settingsChanged.IsWebMessageEnabled, false);
+    assert.equal('AreDefaultContextMenusEnabled' in view.settingsChanged, false);
+    assert.deepEqual(view.filters, [{ uri: `${ORIGIN}/*`, context: 0 }]);
+  });
+
+  test('the bridge script is in place before the page is requested, and the page is the local origin\'s shell', () => {
+    const records = run.channel.records;
+    const navigate = records.findIndex((r) => r.event === 'navigate');
+    const bridge = records.findIndex((r) => r.event === 'addScript' && /var token = "[0-9a-f]{32}"/.test(r.script));
+    assert.ok(bridge >= 0, 'a bridge script with its page token');
+    assert.ok(bridge < navigate, 'the bridge script comes before the navigation');
+    assert.ok(records.findIndex((r) => r.event === 'addFilter') < navigate);
+    assert.match(records[navigate].uri, /^http:\/\/dovra\.localhost\/(index\.html)?$/);
+    const load = records.find((r) => r.event === 'navigation').result;
+    assert.equal(load.cancelled, false);
+    assert.equal(load.document.response.status, 200);
+    assert.equal(load.document.response.length, readFileSync(join(DIST, 'index.html')).length);
+    assert.equal(state.controllers[0].source, records[navigate].uri);
+  });
+
+  test('the window: title, 1280 × 800 client area, minimum 900 × 600, visible, focused, resizable, the configured icon; the web view fills it', async () => {
+    const w = await run.channel.command('window');
+    assert.equal(w.title, 'Dovra Desktop');
+    assert.equal(w.dpi, 96);
+    assert.deepEqual(size(w.client), { width: 1280, height: 800 });
+    assert.deepEqual(minClient(w), { width: 900, height: 600 });
+    assert.equal(w.visible, true);
+    assert.equal(w.foreground, true);
+    assert.equal(w.resizable, true);
+    assert.deepEqual([w.icon?.width, w.icon?.height], [32, 32]);
+    const configured = readFileSync(join(REPO, 'icons/window-icon-32x32.rgba'));
+    assert.ok(Buffer.from(w.icon.rgba, 'base64').equals(configured), 'the icon has the configured pixels');
+    assert.equal(w.controllerParentIsTop, true);
+    assert.equal(w.controllerVisible, true);
+    assert.deepEqual(w.controllerBounds, w.client);
+  });
+
+  test('the web view follows a resize of the window', async () => {
+    const w = await run.channel.command('resize', { width: 1000, height: 700 });
+    assert.deepEqual(size(w.client), { width: 1000, height: 700 });
+    assert.deepEqual(w.controllerBounds, w.client);
+    const back = await run.channel.command('resize', { width: 1280, height: 800 });
+    assert.deepEqual(back.controllerBounds, back.client);
+  });
+
+  describe('the local origin', () => {
+    const assets = readdirSync(join(DIST, 'assets'));
+    const asset = (ext) => `assets/${assets.find((f) => f.endsWith(ext))}`;
+    const cases = [
+      // [request path, file of the page folder, content type]
+      ['/', 'index.html', 'text/html'],
+      ['/index.html', 'index.html', 'text/html'],
+      ['/gallery', 'index.html', 'text/html'],
+      ['/gallery?wedding=7', 'index.html', 'text/html'],
+      ['/weddings/', 'index.html', 'text/html'],
+      [`/${asset('.css')}`, asset('.css'), 'text/css'],
+      ...assets.filter((f) => f.endsWith('.js')).map((f) => [`/assets/${f}`, `assets/${f}`, 'text/javascript']),
+      ['/brand/dovra-wordmark.png', 'brand/dovra-wordmark.png', 'image/png'],
+      ['/brand/dovra%2Dlogo.png', 'brand/dovra-logo.png', 'image/png'],
+      ['/assets/missing.js', 'index.html', 'text/html'],
+    ];
+    for (const [path, file, type] of cases) {
+      test(`${path} gets ${file} as ${type}`, async () => {
+        const answer = await run.channel.command('resource', { uri: ORIGIN + path, context: 0 });
+        assert.equal(answer.filtered, true);
+        assert.ok(answer.response, `a response for ${path}`);
+        assert.equal(answer.response.status, 200);
+        const contentType = /^content-type:\s*([^\r\n]*)/im.exec(answer.response.headers)?.[1];
+        assert.equal(contentType?.split(';')[0].trim(), type);
+        const expected = readFileSync(join(DIST, file));
+        assert.ok(Buffer.from(answer.response.body, 'base64').equals(expected), `exact bytes of ${file}`);
+      });
+    }
+  });
+
+  describe('the bridge', () => {
+    let token;
+    let nextId = 1;
+    before(() => {
+      const bridge = run.channel.records.find((r) => r.event === 'addScript' && /var token = "/.test(r.script));
+      token = /var token = "([0-9a-f]+)"/.exec(bridge.script)[1];
+    });
+
+    // Sends one call as the page's bridge script would and returns the
+    // answer's envelope, from whichever channel the host answered on.
+    async function call(key, { source = `${ORIGIN}/`, frame, withToken = true } = {}) {
+      const id = nextId++;
+      const message = JSON.stringify({ cmd: key, args: {}, ...(withToken ? { token } : {}) });
+      const from = run.channel.records.length;
+      const raised = await run.channel.command('message', {
+        source,
+        string: JSON.stringify({ id, message }),
+        ...(frame ? { frame } : {}),
+      });
+      assert.ok(raised.handlers >= 1, 'the host listens for messages there');
+      const posted = await run.channel.waitRecord(
+        `the answer to call ${id}`,
+        (r) => r.event === 'postJson' && JSON.parse(r.json).id === id,
+        15000,
+        from,
+      );
+      const envelope = JSON.parse(posted.json);
+      assert.equal(typeof envelope.answer, 'string');
+      return JSON.parse(envelope.answer);
+    }
+
+    test('an allowed call from the local page is answered', async () => {
+      assert.deepEqual(await call('plugin:app|version'), { ok: '1.0.0' });
+      assert.deepEqual(await call('plugin:app|name', { source: `${ORIGIN}/gallery?x=1` }), { ok: 'Dovra Desktop' });
+    });
+
+    const refused = [
+      ['a command the capability does not grant', 'plugin:dialog|confirm', {}],
+      ['another origin', 'plugin:app|version', { source: 'https://example.com/' }],
+      ['a host that only starts like the local one', 'plugin:app|version', { source: 'http://dovra.localhost.example.com/' }],
+      ['the local origin over https', 'plugin:app|version', { source: 'https://dovra.localhost/' }],
+      ['the top page without the page token', 'plugin:app|version', { withToken: false }],
+    ];
+    for (const [what, key, options] of refused) {
+      test(`refused: ${what}`, async () => {
+        assert.deepEqual(await call(key, options), { error: ACL(key) });
+      });
+    }
+
+    test('refused: a sub-frame, even one of the local origin with the page token', async () => {
+      const { frame, handlers } = await run.channel.command('frame', { name: 'inner' });
+      assert.ok(handlers >= 1, 'the host watches new frames');
+      assert.deepEqual(await call('plugin:app|version', { frame }), { error: ACL('plugin:app|version') });
+    });
+
+    test('a message that is no call leaves the bridge working, and every call was answered once', async () => {
+      for (const junk of [{ string: 'not json' }, { string: '{"id":"x"}' }, { json: '{"id":99,"message":"{}"}' }]) {
+        await run.channel.command('message', { source: `${ORIGIN}/`, ...junk });
+      }
+      assert.ok(run.host.child.exitCode === null, 'the host still runs');
+      assert.deepEqual(await call('plugin:app|version'), { ok: '1.0.0' });
+      await sleep(500);
+      const ids = run.channel.records
+        .filter((r) => r.event === 'postJson')
+        .map((r) => JSON.parse(r.json).id)
+        .filter((id) => typeof id === 'number' && id < nextId);
+      assert.deepEqual(ids.sort((a, b) => a - b), [...Array(nextId - 1).keys()].map((i) => i + 1));
+    });
+  });
+
+  test('new-window requests open no window, wherever they point', async () => {
+    for (const uri of ['https://example.com/', `${ORIGIN}/gallery`]) {
+      const answer = await run.channel.command('newWindow', { uri });
+      assert.deepEqual([answer.handled, answer.newWindow], [true, false], uri);
+    }
+    const now = await run.channel.command('state');
+    assert.equal(now.controllers.length, 1);
+    assert.equal(now.controllers[0].source, state.controllers[0].source);
+  });
+
+  test('once the web view exists and the page loads, the setup step makes the data folder and starts the sidecar with it', async () => {
+    const rec = await waitFor('the sidecar\'s record', () => run.sidecarRecord(), 30000);
+    const dataDir = `${state.roamingAppData}\\${IDENTIFIER}\\sidecar`;
+    assert.equal(rec.data_dir, dataDir);
+    assert.equal(rec.data_dir_entries, '1');
+    assert.equal(rec.args, '0');
+    assert.equal(rec.cwd, windowsPath(run.folder));
+    assert.equal(rec.console_window, 'no');
+    assert.ok(existsSync(prefix.hostPath(dataDir)));
+    const at = (event) => run.channel.records.find((r) => r.event === event).time;
+    assert.ok(Number(rec.started) > at('controllerReady'), 'the sidecar starts after the web view exists');
+    assert.ok(Number(rec.started) > at('navigate'), 'the sidecar starts after the page began to load');
+  });
+
+  test('the host used no member of the web view that the stand-in leaves out, and no handler failed', () => {
+    const odd = run.channel.records.filter((r) => r.event === 'unimplemented' || r.event === 'handlerFailed');
+    assert.deepEqual(odd, []);
+  });
+
+  test('closing the window ends the host with status 0, and the sidecar sees its input end', async () => {
+    await run.channel.command('close');
+    const ended = await within(run.host.exited, 20000);
+    assert.deepEqual(ended, { code: 0, signal: null }, run.host.stderr);
+    await waitFor('the sidecar to see the end of its input', () => run.sidecarRecord()?.['stdin-eof'], 15000);
+  });
+});
+
+describe('at 144 DPI', () => {
+  let run;
+  before(async () => {
+    await prefix.setDpi(144);
+    run = await startHost('second');
+  });
+  after(() => stopHost(run));
+
+  test('the window is 1920 × 1200 with a minimum of 1350 × 900, and the web view fills it', async () => {
+    const w = await run.channel.command('window');
+    assert.equal(w.dpi, 144);
+    assert.deepEqual(size(w.client), { width: 1920, height: 1200 });
+    assert.deepEqual(minClient(w), { width: 1350, height: 900 });
+    assert.deepEqual(w.controllerBounds, w.client);
+  });
+
+  test('the profile is the same folder as before, so local storage survives a restart', async () => {
+    const state = await run.channel.command('state');
+    assert.ok(firstProfile);
+    assert.equal(state.userDataFolder, firstProfile);
+  });
+});
+
+describe('failures end the host with a report on its error output', () => {
+  const cases = [
+    ['no sidecar beside the host', { sidecar: null }, /failed to spawn sidecar: /],
+    ['the runtime cannot make the web view', { env: { DOVRA_FAKE_WEBVIEW_FAIL: 'controller' } }, /0x80004004/],
+  ];
+  for (const [what, options, report] of cases) {
+    test(what, async () => {
+      const run = await startHost(`failure-${cases.findIndex((c) => c[0] === what)}`, { ...options, waitForPage: false });
+      try {
+        const ended = await within(run.host.exited, 60000);
+        assert.notEqual(ended, 'timed out', 'the host ends by itself');
+        assert.notEqual(ended.code, 0);
+        assert.match(run.host.stderr, report);
+      } finally {
+        await stopHost(run);
+      }
+    });
+  }
+});
