@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <random>
+#include <string>
 #include <utility>
 
 #include "shell/app.hpp"
@@ -71,6 +72,48 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   }
 }
 
+// Deeper than any command's arguments go. Copying and printing JSON recurse,
+// so a deeper message could overflow the stack of the thread handling it.
+constexpr std::size_t kMaxDepth = 64;
+
+// Reads a message without building it and stops at the first level deeper
+// than kMaxDepth; anything else, invalid JSON included, passes.
+class DepthCheck final : public nlohmann::json_sax<json> {
+ public:
+  bool too_deep = false;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return enter(); }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return leave(); }
+  bool start_array(std::size_t) override { return enter(); }
+  bool end_array() override { return leave(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool enter() {
+    too_deep = ++depth_ > kMaxDepth;
+    return !too_deep;
+  }
+  bool leave() {
+    --depth_;
+    return true;
+  }
+  std::size_t depth_ = 0;
+};
+
+bool nested_too_deeply(std::string_view message) {
+  DepthCheck check;
+  json::sax_parse(message, &check);
+  return check.too_deep;
+}
+
 Plugin* find_plugin(App& app, std::string_view name) {
   if (Plugin* p = app.plugin(name)) return p;
   return core_plugin(name);
@@ -105,6 +148,10 @@ std::string new_page_token() {
 
 void handle_bridge_message(App& app, std::string_view window_label, std::string_view page_url,
                            std::string_view page_token, std::string_view message, Reply reply) {
+  if (nested_too_deeply(message)) {
+    reply(Error{"invalid bridge message: nested more than " + std::to_string(kMaxDepth) + " levels deep"});
+    return;
+  }
   const json parsed = json::parse(message, nullptr, false);
   if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
     reply(Error{"invalid bridge message: expected {cmd, args}"});

@@ -192,6 +192,33 @@ TEST_F(BridgeTest, MalformedMessagesAreAnsweredWithAnError) {
   EXPECT_EQ(plugin_calls(), 0u);
 }
 
+TEST_F(BridgeTest, DeeplyNestedMessagesAreRefusedBeforeAnythingCopiesThem) {
+  // Copying and printing JSON recurse: a message 100,000 levels deep in its
+  // arguments or in its token ended the host with a stack overflow.
+  const auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  const std::string token = json(kToken).dump();
+  const json too_deep{{"error", "invalid bridge message: nested more than 64 levels deep"}};
+  struct Case {
+    std::string text;
+    json answer;
+  };
+  const Case cases[] = {
+      {R"({"cmd":"plugin:shell|spawn","args":)" + nested(100000) + R"(,"token":)" + token + "}", too_deep},
+      {R"({"cmd":"plugin:shell|spawn","args":{},"token":)" + nested(100000) + "}", too_deep},
+      {R"({"cmd":"plugin:shell|spawn","args":)" + nested(64) + R"(,"token":)" + token + "}", too_deep},
+      {R"({"cmd":"plugin:shell|spawn","args":)" + nested(63) + R"(,"token":)" + token + "}", {{"ok", "ran spawn"}}},
+  };
+  for (const auto& c : cases) {
+    std::optional<std::string> answer;
+    dovra::shell::handle_bridge_message(*app, "main", kLocalPage, kToken, c.text,
+                                        [&](dovra::Result<json> r) { answer = dovra::shell::answer_text(r); });
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(json::parse(*answer), c.answer) << c.text.size();
+  }
+  ASSERT_EQ(recorders[0]->calls.size(), 1u);
+  EXPECT_EQ(recorders[0]->calls[0].args.dump(), nested(63));
+}
+
 TEST(BridgeAnswer, ReplacesInvalidUtf8InsteadOfFailing) {
   EXPECT_EQ(dovra::shell::answer_text(json("a\xff" "b")), "{\"ok\":\"a\xEF\xBF\xBD" "b\"}");
   EXPECT_EQ(dovra::shell::answer_text(dovra::Error{"nope"}), R"({"error":"nope"})");
