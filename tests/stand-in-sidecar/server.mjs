@@ -36,6 +36,7 @@ const defaultKnobs = () => ({
   pickFolder: null, // null: the fixture path; "cancel"; "error"; or another path text
   mediaCount: null, // null: the fixture's media; N: the chosen wedding holds N generated items
   syncBurst: 0, // 0: the fixture's sync; N: a sync reports N skipped files back to back, then done
+  syncBurstPaceMs: null, // null: the burst's events written at once; a number: this pause between them
 });
 
 // ---------------------------------------------------------------- options
@@ -569,6 +570,32 @@ export function createStandIn(options = {}) {
     if (ev.file_status !== undefined) r.fileStatus = ev.file_status;
   }
 
+  function emitBurst(job, events, from) {
+    job.timer = null;
+    const pace = knobs.syncBurstPaceMs;
+    for (let i = from; i < events.length; i++) {
+      if (job.dropped || job.record.status !== 'running') return;
+      if (job.cancelRequested) {
+        step(job);
+        return;
+      }
+      const event = events[i];
+      if (event.done) {
+        const { message, ...end } = event;
+        job.record.current = end.result.total;
+        finish(job, 'done', message);
+        emit(job, end);
+        return;
+      }
+      applyProgress(job, event);
+      emit(job, event);
+      if (typeof pace === 'number') {
+        job.timer = setTimeout(() => emitBurst(job, events, i + 1), Math.max(0, pace));
+        return;
+      }
+    }
+  }
+
   function step(job) {
     job.timer = null;
     if (job.dropped || job.record.status !== 'running') return;
@@ -584,17 +611,7 @@ export function createStandIn(options = {}) {
     }
     if (next === undefined) return;
     if (next.burst) {
-      for (const event of next.burst) {
-        if (event.done) {
-          const { message, ...end } = event;
-          job.record.current = end.result.total;
-          finish(job, 'done', message);
-          emit(job, end);
-          return;
-        }
-        applyProgress(job, event);
-        emit(job, event);
-      }
+      emitBurst(job, next.burst, 0);
       return;
     }
     if (knobs.streamOutcome === 'error' && job.at > job.steps.length / 2 && !next.error) {

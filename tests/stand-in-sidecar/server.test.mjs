@@ -231,20 +231,23 @@ describe('jobs', () => {
     assert.equal((await call('/api/jobs/nope/cancel', { method: 'POST' })).status, 404);
   });
 
-  test('a sync burst sends every skipped file in order, then done, and the job list agrees', async () => {
-    await knobs({ syncBurst: 500, eventMs: 20 });
+  test('a sync burst sends every skipped file in order, then done, written at once or paced, and the job list agrees', async () => {
     await signIn();
     await choose('wed-harbour-2026');
-    const { events } = await readStream('/api/sync/run/stream?direction=both&jobId=burst-1');
-    assert.equal(events.length, 502);
-    assert.equal(events[0].phase, 'starting');
-    const progress = events.slice(1, -1);
-    assert.deepEqual(progress.map((e) => e.current), Array.from({ length: 500 }, (_, i) => i + 1));
-    assert.ok(progress.every((e) => e.phase === 'upload' && e.file_status === 'skipped' && e.skipped === e.current && e.total === 500));
-    assert.equal(new Set(progress.map((e) => e.file)).size, 500);
-    assert.deepEqual(events.at(-1), { done: true, result: { upload: { uploaded: 0, total: 500 }, skipped: 500, failed: 0, total: 500 } });
-    const record = (await call('/api/jobs')).body.jobs.find((j) => j.id === 'burst-1');
-    assert.deepEqual([record.status, record.current, record.skipped, record.message], ['done', 500, 500, '↑ 0 uploaded']);
+    for (const pace of [null, 1]) {
+      await knobs({ syncBurst: 300, syncBurstPaceMs: pace, eventMs: 20 });
+      const id = `burst-${pace}`;
+      const { events } = await readStream(`/api/sync/run/stream?direction=both&jobId=${id}`);
+      assert.equal(events.length, 302);
+      assert.equal(events[0].phase, 'starting');
+      const progress = events.slice(1, -1);
+      assert.deepEqual(progress.map((e) => e.current), Array.from({ length: 300 }, (_, i) => i + 1));
+      assert.ok(progress.every((e) => e.phase === 'upload' && e.file_status === 'skipped' && e.skipped === e.current && e.total === 300));
+      assert.equal(new Set(progress.map((e) => e.file)).size, 300);
+      assert.deepEqual(events.at(-1), { done: true, result: { upload: { uploaded: 0, total: 300 }, skipped: 300, failed: 0, total: 300 } });
+      const record = (await call('/api/jobs')).body.jobs.find((j) => j.id === id);
+      assert.deepEqual([record.status, record.current, record.skipped, record.message], ['done', 300, 300, '↑ 0 uploaded']);
+    }
   });
 
   test('a cut stream breaks after N events; the job runs on or vanishes as asked', async () => {

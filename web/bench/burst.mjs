@@ -5,7 +5,9 @@
 // event stream and parses each message. Used by the page benchmark; run alone
 // (after `npm run build`, inside the isolation wrapper) it prints its own table:
 //
-//   node web/bench/burst.mjs [--events 10000] [--runs 2]
+//   node web/bench/burst.mjs [--events 10000] [--runs 2] [--pace-ms 1]
+//
+// By default the burst is written at once; --pace-ms N sends its events N ms apart.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { sidecarOrigin, startHarness } from '../tests/browser/harness.mjs';
@@ -53,14 +55,14 @@ async function figuresOf(page) {
   });
 }
 
-async function prepare(h, events) {
+async function prepare(h, events, paceMs) {
   await h.sidecar.reset();
-  await h.sidecar.knobs({ syncBurst: events, eventMs: pauseBeforeBurstMs });
+  await h.sidecar.knobs({ syncBurst: events, syncBurstPaceMs: paceMs, eventMs: pauseBeforeBurstMs });
   await signIn(h);
 }
 
-async function baseline(h, events) {
-  await prepare(h, events);
+async function baseline(h, events, paceMs) {
+  await prepare(h, events, paceMs);
   const page = await h.newPage();
   try {
     await page.addInitScript(instrument);
@@ -78,8 +80,8 @@ async function baseline(h, events) {
   }
 }
 
-async function app(h, events, mode) {
-  await prepare(h, events);
+async function app(h, events, paceMs, mode) {
+  await prepare(h, events, paceMs);
   const recording = {
     ...h,
     newPage: async (options) => {
@@ -115,18 +117,20 @@ async function app(h, events, mode) {
 }
 
 /**
- * Measures one burst of `events` per mode and the baseline once, in the
- * harness `h` (see tests/browser/harness.mjs). Gives `figures` and `rows` for
- * the benchmark's table.
+ * Measures one burst of `events` per mode, each right after a baseline run of
+ * its own (the machine's pace drifts between runs), in the harness `h` (see
+ * tests/browser/harness.mjs). `paceMs` null writes the burst at once, a number
+ * spaces its events. Gives `figures` and `rows` for the benchmark's table.
  */
-export async function measureBurst(h, { events = 10_000 } = {}) {
-  const base = await baseline(h, events);
-  const figures = { events, baseline: base };
+export async function measureBurst(h, { events = 10_000, paceMs = null } = {}) {
+  const figures = { events, paceMs };
   const rows = [];
+  const shape = paceMs === null ? 'sync burst' : `sync events ${paceMs} ms apart`;
   for (const mode of modes) {
-    const page = await app(h, events, mode);
-    figures[mode] = { ...page, ratio: page.ms / base.ms };
-    const scenario = `${events.toLocaleString('en')}-event sync burst, panel ${mode}`;
+    const base = await baseline(h, events, paceMs);
+    const page = await app(h, events, paceMs, mode);
+    figures[mode] = { page, baseline: base, ratio: page.ms / base.ms };
+    const scenario = `${events.toLocaleString('en')}-event ${shape}, panel ${mode}`;
     rows.push({ scenario, figure: 'time to apply', page: page.ms, baseline: base.ms, unit: 'ms', target: mode === 'open' ? '≤ 2 ×' : '' });
     rows.push({ scenario, figure: 'longest task', page: page.longestTaskMs, baseline: base.longestTaskMs, unit: 'ms', target: '≤ 100 ms' });
   }
@@ -136,19 +140,21 @@ export async function measureBurst(h, { events = 10_000 } = {}) {
 async function main(argv) {
   let events = 10_000;
   let runs = 1;
+  let paceMs = null;
   for (let i = 0; i < argv.length; i++) {
     if (argv[i] === '--events') events = Number(argv[++i]);
     else if (argv[i] === '--runs') runs = Number(argv[++i]);
+    else if (argv[i] === '--pace-ms') paceMs = Number(argv[++i]);
     else throw new Error(`unknown option ${argv[i]}`);
   }
   const h = await startHarness();
   try {
     for (let run = 1; run <= runs; run++) {
-      const { rows } = await measureBurst(h, { events });
+      const { rows } = await measureBurst(h, { events, paceMs });
       console.log(`run ${run}`);
       for (const r of rows) {
         const ratio = r.baseline > 0 ? ` (${(r.page / r.baseline).toFixed(2)} ×)` : '';
-        console.log(`  ${r.scenario.padEnd(40)} ${r.figure.padEnd(14)} page ${r.page.toFixed(0).padStart(7)} ${r.unit}  baseline ${r.baseline.toFixed(0).padStart(6)} ${r.unit}${ratio}  ${r.target}`);
+        console.log(`  ${r.scenario.padEnd(52)} ${r.figure.padEnd(14)} page ${r.page.toFixed(0).padStart(7)} ${r.unit}  baseline ${r.baseline.toFixed(0).padStart(6)} ${r.unit}${ratio}  ${r.target}`);
       }
     }
   } finally {

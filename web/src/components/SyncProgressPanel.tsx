@@ -33,6 +33,12 @@ function rowKey(entry: FileHistoryEntry): number {
   return key;
 }
 
+// During a burst every frame brings rows that are all new, so only the rows
+// near the visible part of the list are drawn; the rest wait, as a spacer of
+// about their height, until the list is scrolled towards them.
+const rowHeightGuess = 44;
+const firstRows = 30;
+
 function StatusIcon({ job }: { job: Job }) {
   if (isRunning(job)) return <Loader2 size={16} className="shrink-0 animate-spin text-brand-g1" aria-hidden />;
   if (job.status === 'done') return <CircleCheck size={16} className="shrink-0 text-status-green" aria-hidden />;
@@ -45,7 +51,8 @@ export function SyncProgressPanel({ job, onClose }: { job: Job; onClose: () => v
   const scrolledAway = useRef(false);
   const history = job.fileHistory;
   const count = history?.length ?? 0;
-  const newestFirst = useMemo(() => (history ?? []).slice().reverse(), [history]);
+  const [drawnRows, setDrawnRows] = useState(firstRows);
+  const newestFirst = useMemo(() => (history ?? []).slice(-drawnRows).reverse(), [history, drawnRows]);
   const running = isRunning(job);
   const pending = isCancelPending(job);
   const badge = statusBadge(job, 'panel');
@@ -153,13 +160,19 @@ export function SyncProgressPanel({ job, onClose }: { job: Job; onClose: () => v
             className="mt-1 min-h-0 flex-1 overflow-y-auto"
             aria-label="Activity"
             onScroll={(event) => {
-              scrolledAway.current = event.currentTarget.scrollTop > 0;
+              const list = event.currentTarget;
+              scrolledAway.current = list.scrollTop > 0;
+              const needed = Math.ceil((list.scrollTop + 2 * list.clientHeight) / rowHeightGuess);
+              if (needed > drawnRows && drawnRows < count) setDrawnRows(needed + firstRows);
             }}
           >
             {count === 0 ? (
               <li className="py-3 text-center text-xs text-ink-faint">Waiting for files…</li>
             ) : (
               newestFirst.map((entry) => <ActivityRow key={rowKey(entry)} entry={entry} />)
+            )}
+            {count > newestFirst.length && (
+              <li aria-hidden style={{ height: (count - newestFirst.length) * rowHeightGuess }} />
             )}
           </ul>
         </div>

@@ -1,4 +1,4 @@
-import { act, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { Profiler, type ReactNode } from 'react';
 import { MemoryRouter } from 'react-router';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
@@ -58,5 +58,20 @@ describe('activity rows', () => {
     expect(after.map((row) => row.querySelector('p')?.textContent)).toEqual(['b.jpg', 'a.jpg', 'b.jpg', 'a.jpg']);
     after.slice(1).forEach((row, i) => expect(row).toBe(before[i]));
     expect(errors).not.toHaveBeenCalled();
+  });
+
+  it('draws the newest rows first and the older ones as the list is scrolled towards them', () => {
+    const history: FileHistoryEntry[] = Array.from({ length: 120 }, (_, i) => ({ file: `f${i + 1}.jpg`, status: 'skipped', at: i }));
+    useJobsStore.setState({ jobs: [job({ id: 'sync', phase: 'upload', fileHistory: history })] });
+    render(<SyncProgressPanel job={useJobsStore.getState().jobs[0]} onClose={() => {}} />);
+    expect(screen.getByText('Activity (120)')).toBeInTheDocument();
+    const list = screen.getByRole('list', { name: 'Activity' });
+    const files = () => within(list).getAllByRole('listitem').map((row) => row.querySelector('p')?.textContent);
+    expect(files().length).toBeLessThan(60);
+    expect(files()[0]).toBe('f120.jpg');
+
+    list.scrollTop = 120 * 44;
+    fireEvent.scroll(list);
+    expect(files()).toEqual(history.map((entry) => entry.file).reverse());
   });
 });
