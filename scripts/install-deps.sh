@@ -8,7 +8,7 @@ packages=(
   cmake g++ make pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libgtest-dev
   xvfb xauth xdotool x11-utils imagemagick chromium xdg-utils curl
-  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest wine64
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest wine64 nsis
   clang-14 libclang-rt-14-dev libfuzzer-14-dev
 )
 
