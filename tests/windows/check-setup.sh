@@ -3,6 +3,8 @@
 # fresh wine prefix: check-setup.sh <cross build dir>
 set -eu
 out=$1
+here=$(cd "$(dirname "$0")" && pwd)
+node=${DOVRA_NODE:-node}
 [ -f "$out/setup-inputs.sh" ] || { echo "no setup program was made in $out" >&2; exit 1; }
 . "$out/setup-inputs.sh"
 
@@ -61,7 +63,8 @@ local_data=$(win_var LOCALAPPDATA)
 dir=$(win_path "$local_data\\Programs\\Dovra Desktop")
 win_dir="$local_data\\Programs\\Dovra Desktop"
 link=$(win_path "$(win_var APPDATA)\\Microsoft\\Windows\\Start Menu\\Programs\\Dovra Desktop.lnk")
-roaming_data=$(win_path "$(win_var APPDATA)\\com.harvenne.dovra-desktop")
+roaming_win=$(win_var APPDATA)
+roaming_data=$(win_path "$roaming_win\\com.harvenne.dovra-desktop")
 profile=$(win_path "$local_data\\com.harvenne.dovra-desktop")
 
 check_files() {
@@ -106,14 +109,29 @@ kib=$(($(cat "$dir"/* | wc -c) / 1024))
 [ -n "$size" ] && [ $((size)) -ge $((kib - 8)) ] && [ $((size)) -le $((kib + 8)) ] ||
   fail "EstimatedSize is '$size', expected about $kib (KiB)"
 
-# What the program leaves behind: its data and the web view's profile.
-mkdir -p "$roaming_data/sidecar" "$profile/EBWebView"
+# --- the installed program starts, and starts the installed sidecar -------
+# The web view's runtime does not run under wine: the test's stand-in loader
+# takes the real one's place.
+cp "$out/fake-webview/WebView2Loader.dll" "$dir/WebView2Loader.dll"
+"$node" "$here/start-installed.mjs" "$dir/dovra-desktop.exe" "$work/sidecar-record" "$setup" >"$work/started" ||
+  stop "the installed program did not start its sidecar"
+tr -d '\r' <"$work/started" >"$work/started.txt"
+grep -qxF "data_dir=$roaming_win\\com.harvenne.dovra-desktop\\sidecar" "$work/started.txt" ||
+  fail "the sidecar was not given the data folder: $(grep data_dir= "$work/started.txt")"
+[ -d "$roaming_data/sidecar" ] || fail "the program made no data folder"
+grep -qx "setup_while_running=3" "$work/started.txt" ||
+  fail "setup while the program runs: $(grep setup_while "$work/started.txt"), expected exit code 3"
+cmp -s "$dir/WebView2Loader.dll" "$out/fake-webview/WebView2Loader.dll" ||
+  fail "setup while the program runs replaced its files"
+
+# What the sidecar and the web view keep there.
+mkdir -p "$profile/EBWebView"
 echo session >"$roaming_data/sidecar/session.json"
 echo storage >"$profile/EBWebView/Local State"
 
-# --- a running copy stops the setup and the uninstaller -------------------
-# The sidecar waits for the end of its standard input; it outlives the
-# window, so it alone counts as a running copy.
+# --- a sidecar left running stops the setup and the uninstaller -----------
+# It outlives the window, so it alone counts as a running copy. It waits
+# for the end of its standard input.
 # Its input stays open while one holder writes to the pipe, and no other
 # program (the wine server least of all) inherits that end.
 mkfifo "$work/sidecar-in"
