@@ -7,6 +7,7 @@ import { URL, fileURLToPath } from 'node:url';
 import { randomUUID } from 'node:crypto';
 import { readFileSync, statSync, createReadStream } from 'node:fs';
 import { dirname, join, basename } from 'node:path';
+import { hostileAnswer, hostileCacheable, hostileDelayMs, hostileEvent, hostileList } from './hostile.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const fixturesDir = join(here, 'fixtures');
@@ -37,6 +38,7 @@ const defaultKnobs = () => ({
   mediaCount: null, // null: the fixture's media; N: the chosen wedding holds N generated items
   syncBurst: 0, // 0: the fixture's sync; N: a sync reports N skipped files back to back, then done
   syncBurstPaceMs: null, // null: the burst's events written at once; a number: this pause between them
+  hostile: [], // classes of malformed answers (hostile.mjs); "all" names every one
 });
 
 // ---------------------------------------------------------------- options
@@ -47,11 +49,11 @@ const flagSpec = {
   '--cut-drops-job': 'bool', '--stream-outcome': 'text', '--pick-folder': 'text',
   '--fail': 'list', '--delay': 'list', '--signed-in': 'bool', '--wedding': 'text',
   '--allow-origin': 'list', '--exit-on-stdin-end': 'bool', '--media-count': 'number',
-  '--sync-burst': 'number',
+  '--sync-burst': 'number', '--hostile': 'list',
 };
 
 export function parseOptions(args) {
-  const o = { port: 8787, host: '127.0.0.1', fail: [], delay: [], allowOrigin: [] };
+  const o = { port: 8787, host: '127.0.0.1', fail: [], delay: [], allowOrigin: [], hostile: [] };
   for (let i = 0; i < args.length; i++) {
     let flag = args[i];
     let value;
@@ -278,6 +280,7 @@ export function createStandIn(options = {}) {
     if (opts.pickFolder) knobs.pickFolder = opts.pickFolder;
     if (opts.mediaCount !== undefined) knobs.mediaCount = Math.floor(opts.mediaCount);
     if (opts.syncBurst !== undefined) knobs.syncBurst = Math.floor(opts.syncBurst);
+    if (opts.hostile?.length) knobs.hostile = hostileList(opts.hostile);
     for (const f of opts.fail) {
       const [route, status] = routeAndNumber(f, '--fail');
       knobs.errors[route] = { status, body: { detail: `Stand-in failure (${status})` } };
@@ -322,6 +325,13 @@ export function createStandIn(options = {}) {
     if ('refuseFor' in k) {
       refuseFor = Number(k.refuseFor) || 0;
       delete k.refuseFor;
+    }
+    if ('hostile' in k) {
+      try {
+        k.hostile = hostileList(k.hostile);
+      } catch (e) {
+        throw new HttpError(400, { detail: e.message });
+      }
     }
     for (const [key, value] of Object.entries(k)) {
       if (!(key in knobs) || key === 'unreadyUntil') throw new HttpError(400, { detail: `Unknown knob ${key}` });
@@ -538,6 +548,7 @@ export function createStandIn(options = {}) {
   }
 
   function emit(job, event) {
+    event = hostileEvent(knobs.hostile, event);
     job.last = event;
     for (const res of [...job.listeners]) {
       res.sent = (res.sent ?? 0) + 1;
@@ -814,9 +825,10 @@ export function createStandIn(options = {}) {
     return origin && origins.has(origin) ? { 'Access-Control-Allow-Origin': origin, Vary: 'Origin' } : { Vary: 'Origin' };
   }
 
-  function sendJson(res, status, body, origin) {
+  function sendJson(res, status, body, origin, cacheable = false) {
     const text = JSON.stringify(body);
-    res.writeHead(status, { ...corsHeaders(origin), 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(text), 'Cache-Control': 'no-store' });
+    const caching = cacheable ? {} : { 'Cache-Control': 'no-store' };
+    res.writeHead(status, { ...corsHeaders(origin), 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(text), ...caching });
     res.end(text);
   }
 
@@ -893,7 +905,7 @@ export function createStandIn(options = {}) {
     requests.push({ method: req.method, path, query: Object.fromEntries(query), origin: origin ?? null, time: Date.now(), ...(body ? { body } : {}) });
     if (requests.length > 5000) requests.splice(0, requests.length - 5000);
 
-    const delay = Number(knobs.delays[routeKey]) || 0;
+    const delay = (Number(knobs.delays[routeKey]) || 0) + hostileDelayMs(knobs.hostile, routeKey);
     if (delay > 0) await new Promise((r) => { const t = setTimeout(() => { timers.delete(t); r(); }, delay); timers.add(t); });
 
     const forced = knobs.errors[routeKey];
@@ -922,7 +934,7 @@ export function createStandIn(options = {}) {
       if (method !== req.method) continue;
       const answer = fn({ req, query, body, match });
       if (answer && typeof answer.status === 'number' && answer.body) return sendJson(res, answer.status, answer.body, origin);
-      return sendJson(res, 200, answer, origin);
+      return sendJson(res, 200, hostileAnswer(knobs.hostile, routeKey, answer), origin, hostileCacheable(knobs.hostile, routeKey));
     }
     if (pathKnown) return sendJson(res, 405, { detail: 'Method Not Allowed' }, origin);
     return sendJson(res, 404, { detail: 'Not Found' }, origin);

@@ -121,7 +121,9 @@ export function GalleryPage() {
   const configLoading = syncConfig.isLoading;
   // From the click until the start is decided (the job list first, which a
   // busy sidecar may answer slowly) another click must start nothing.
+  // The ref answers a second click that comes before the page is drawn again.
   const [starting, setStarting] = useState(false);
+  const startingNow = useRef(false);
   const canSync = !configLoading && savedPath !== '' && !syncRunning && !starting;
   const firstLoad = list.isLoading && items.length === 0;
   const firstPage = data?.pages[0];
@@ -189,9 +191,13 @@ export function GalleryPage() {
             size="sm"
             disabled={!canSync}
             onClick={() => {
-              if (!savedPath || starting) return;
+              if (!savedPath || startingNow.current) return;
+              startingNow.current = true;
               setStarting(true);
-              void startSync(syncConfig.direction).finally(() => setStarting(false));
+              void startSync(syncConfig.direction).finally(() => {
+                startingNow.current = false;
+                setStarting(false);
+              });
             }}
           >
             <RefreshCw size={16} className={syncRunning ? 'animate-spin' : undefined} aria-hidden />

@@ -4,8 +4,11 @@
 
 export const harbour = { id: 'wed-harbour-2026', name: 'Elin & Tomas' };
 
-/** Signs in and chooses the wedding on the sidecar, then opens `route` on a fresh page. */
-export async function openSignedIn(h, route, wedding = harbour, pageOptions = {}) {
+/**
+ * Signs in and chooses the wedding on the sidecar, then opens `route` on a
+ * fresh page; `prepare` sees the page before it loads (to listen to it).
+ */
+export async function openSignedIn(h, route, wedding = harbour, pageOptions = {}, prepare = () => {}) {
   await h.sidecar.api('POST', '/api/auth/login', { email: 'mira@harvenne.test', password: 'shutter', base_url: '' });
   await h.sidecar.api('POST', `/api/weddings/select?wedding_id=${encodeURIComponent(wedding.id)}`, { wedding_id: wedding.id });
   const page = await h.newPage(pageOptions);
@@ -16,6 +19,7 @@ export async function openSignedIn(h, route, wedding = harbour, pageOptions = {}
   await page.addInitScript((value) => {
     if (localStorage.getItem('dovra-desktop') === null) localStorage.setItem('dovra-desktop', value);
   }, stored);
+  await prepare(page);
   await page.goto(h.url(route));
   await page.getByRole('heading', { level: 1, name: wedding.name }).waitFor();
   return page;
