@@ -129,9 +129,10 @@ describe('at 96 DPI', () => {
     );
   });
 
-  test('keyboard zoom is off, messages are on, the default menus are left alone, and only the local origin is intercepted', () => {
+  test('keyboard zoom and developer tools are off, messages are on, the default menus are left alone, and only the local origin is intercepted', () => {
     const [view] = state.controllers;
     assert.equal(view.settingsChanged.IsZoomControlEnabled, false);
+    assert.equal(view.settingsChanged.AreDevToolsEnabled, false);
     assert.notEqual(view.settingsChanged.IsWebMessageEnabled, false);
     assert.equal('AreDefaultContextMenusEnabled' in view.settingsChanged, false);
     assert.deepEqual(view.filters, [{ uri: `${ORIGIN}/*`, context: 0 }]);

@@ -256,7 +256,8 @@ void on_controller_created(WebViewWindow& w, ICoreWebView2Controller* controller
   if (SUCCEEDED(view->get_Settings(&settings))) {
     settings->put_IsZoomControlEnabled(s.zoom_hotkeys_enabled);
     settings->put_IsWebMessageEnabled(TRUE);
-    if (s.devtools) settings->put_AreDevToolsEnabled(*s.devtools);
+    // The shell's default, as on GTK: no developer tools unless configured.
+    settings->put_AreDevToolsEnabled(s.devtools.value_or(false));
   }
 
   // The bridge first, then the plug-ins' scripts, which use it; all before
