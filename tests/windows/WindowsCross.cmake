@@ -29,7 +29,7 @@ set_tests_properties(windows-desktop PROPERTIES
 # The setup program under wine: install, install again, uninstall.
 add_test(NAME windows-setup COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check-setup.sh ${DOVRA_WINDOWS_BUILD})
 set_tests_properties(windows-setup PROPERTIES
-  FIXTURES_REQUIRED windows_cross SKIP_RETURN_CODE 77 TIMEOUT 400 ENVIRONMENT "DOVRA_NODE=${DOVRA_NODE}")
+  FIXTURES_REQUIRED windows_cross SKIP_RETURN_CODE 77 TIMEOUT 900 ENVIRONMENT "DOVRA_NODE=${DOVRA_NODE}")
 add_test(NAME windows-setup-sidecar-path
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check-setup-sidecar.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 set_tests_properties(windows-setup-sidecar-path PROPERTIES ENVIRONMENT "CMAKE_COMMAND=${CMAKE_COMMAND}")

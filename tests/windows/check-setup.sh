@@ -52,12 +52,19 @@ run_setup() {
   "$wine" "$setup" /S
 }
 # The uninstaller goes on from a copy in the temp folder and returns at once;
-# wineserver -w waits until every program of the prefix has ended.
+# removing the uninstall entry is the last thing it does.
 run_uninstaller() {
   "$wine" "$dir/uninstall.exe" /S
-  "$wineserver" -w
+  for _ in $(seq 600); do
+    "$wine" reg query "$uninstall_key" >/dev/null 2>&1 || return 0
+    sleep 0.2
+  done
+  stop "the uninstaller did not finish"
 }
 
+# One wine server for the whole test, so that no step waits for another start.
+mkdir -p "$WINEPREFIX"
+"$wineserver" -p
 "$wine" wineboot -i >/dev/null 2>&1
 local_data=$(win_var LOCALAPPDATA)
 dir=$(win_path "$local_data\\Programs\\Dovra Desktop")
@@ -189,7 +196,7 @@ done
 echo "notes" >"$dir/my-notes.txt"
 start=$(date +%s%3N)
 run_uninstaller
-echo "uninstall: $(($(date +%s%3N) - start)) ms (until the wine server has ended)"
+echo "uninstall: $(($(date +%s%3N) - start)) ms"
 left=$(ls -A "$dir" 2>/dev/null | tr '\n' ' ')
 [ "$left" = "my-notes.txt " ] || fail "the install folder holds '$left' after uninstalling, expected only the user's my-notes.txt"
 [ ! -e "$link" ] || fail "the shortcut is still there"

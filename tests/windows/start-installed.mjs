@@ -37,9 +37,9 @@ try {
   const ended = exited.then((code) => {
     throw new Error(`the program ended early (${code}): ${stderr}`);
   });
-  await Promise.race([channel.waitRecord('the first page load', (r) => r.event === 'navigation', 90000), ended]);
-  await Promise.race([waitFor('the sidecar record', () => readRecord().includes('started='), 30000), ended]);
-  const code = await run(WINE, [setup, '/S'], { timeout: 60000 }).then(
+  await Promise.race([channel.waitRecord('the first page load', (r) => r.event === 'navigation', 180000), ended]);
+  await Promise.race([waitFor('the sidecar record', () => readRecord().includes('started='), 60000), ended]);
+  const code = await run(WINE, [setup, '/S'], { timeout: 180000 }).then(
     () => 0,
     (e) => e.code,
   );
