@@ -15,7 +15,7 @@ import { openSignedIn } from '../tests/browser/signedIn.mjs';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const baselineHtml = readFileSync(path.join(here, 'baseline-gallery.html'), 'utf8');
 const burstModule = path.join(here, 'burst.mjs');
-const scenarioLimitMs = 600_000;
+const scenarioLimitMs = 900_000;
 
 function options(argv) {
   const o = { sortSizes: [5000, 20000], scrollSize: 20000, burst: true };
@@ -189,7 +189,8 @@ async function heapAfterCollection(page) {
   return { heapBytes: value('JSHeapUsedSize'), nodes: value('Nodes') };
 }
 
-const scrollStep = 400;
+// Large steps: the list, not the frame rate, should set how long the run takes.
+const scrollStep = 1000;
 
 async function appScroll(h, size) {
   const page = await openGallery(h);

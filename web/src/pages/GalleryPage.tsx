@@ -1,6 +1,6 @@
 import { useInfiniteQuery, useQueryClient } from '@tanstack/react-query';
 import { RefreshCw } from 'lucide-react';
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { Link } from 'react-router';
 import { apiRequest, isRecord } from '../api/client';
 import { queryKeys } from '../app/queryKeys';
@@ -85,8 +85,9 @@ export function GalleryPage() {
   // A reload of the whole list is itself loading pages; wait for it.
   const canLoadMore = hasNextPage && !isFetchingNextPage && !isFetching;
 
-  // A client sort needs every item: load page after page.
-  useEffect(() => {
+  // A client sort needs every item: load page after page, asking for the next
+  // before the browser paints rather than a frame later.
+  useLayoutEffect(() => {
     if (clientSort && canLoadMore) void fetchNextPage({ cancelRefetch: false });
   }, [clientSort, canLoadMore, fetchNextPage]);
 
