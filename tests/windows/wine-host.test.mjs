@@ -50,27 +50,29 @@ after(async () => {
   if (root) removeRoot(root);
 });
 
-// One start of the host with the stand-in loader; resolves once the first
-// page load has run through the fake.
-async function startHost(name, { sidecar = SIDECAR, env = {}, waitForPage = true } = {}) {
+// wine starts the session's desktop program when the first window is made
+// and waits a fixed time for it; on a loaded machine that wait can run out,
+// and then no program of the session can make a window. That is wine's, not
+// the host's, so such a start is made once more.
+const NO_DESKTOP = /cannot create the window "main": Invalid window handle/;
+
+// One start of the host with the stand-in loader. Resolves once the first
+// page load has run through the fake or, with `toEnd`, once the host has
+// ended by itself.
+async function startHost(name, { sidecar = SIDECAR, env = {}, toEnd = false } = {}, attempt = 1) {
   const channel = await fakeChannel();
-  const record = join(root, `${name}-sidecar-record`);
+  const folder = join(root, attempt === 1 ? name : `${name}-${attempt}`);
+  const record = `${folder}-sidecar-record`;
   const host = launchHost({
     prefix,
     display: xvfb.display,
     exe: EXE,
     loader: FAKE_LOADER,
     sidecar,
-    folder: join(root, name),
+    folder,
     channel,
     env: { DOVRA_TEST_SIDECAR_RECORD: windowsPath(record), ...env },
   });
-  if (!waitForPage) return { channel, host };
-  const loaded = channel.waitRecord('the first page load', (r) => r.event === 'navigation', 90000);
-  const ended = host.exited.then((e) => {
-    throw new Error(`host ended early (${JSON.stringify(e)}): ${host.stderr}`);
-  });
-  await Promise.race([loaded, ended]);
   const sidecarRecord = () => {
     if (!existsSync(record)) return null;
     return Object.fromEntries(
@@ -83,13 +85,27 @@ async function startHost(name, { sidecar = SIDECAR, env = {}, waitForPage = true
         }),
     );
   };
-  return { channel, host, sidecarRecord, folder: join(root, name) };
+  const run = { channel, host, sidecarRecord, folder };
+  const loaded = toEnd ? new Promise(() => {}) : channel.waitRecord('the first page load', (r) => r.event === 'navigation', 90000);
+  const ended = (toEnd ? within(host.exited, 60000) : host.exited).then((e) => ({ ended: e }));
+  const first = await Promise.race([loaded, ended]);
+  if (first.ended && NO_DESKTOP.test(host.stderr) && attempt === 1) {
+    console.error(`wine's desktop was not ready; starting the host once more: ${host.stderr.trim()}`);
+    await stopHost(run);
+    return startHost(name, { sidecar, env, toEnd }, attempt + 1);
+  }
+  if (first.ended && !toEnd) throw new Error(`host ended early (${JSON.stringify(first.ended)}): ${host.stderr}`);
+  if (toEnd) run.ended = first.ended;
+  return run;
 }
 
+// Ends the host and the prefix's wine server with it: a host started while
+// the server winds down after the last one can find no desktop window.
 async function stopHost(run) {
   if (!run) return;
   await run.host.kill();
   run.channel.close();
+  await prefix.stop();
 }
 
 // The client area's minimum: the window's minimum track size less its frame.
@@ -138,12 +154,17 @@ describe('at 96 DPI', () => {
     assert.deepEqual(view.filters, [{ uri: `${ORIGIN}/*`, context: 0 }]);
   });
 
-  test('the bridge script is in place before the page is requested, and the page is the local origin\'s shell', () => {
+  test('the bridge and then the plug-ins\' scripts are in place before the page is requested, and the page is the local origin\'s shell', () => {
     const records = run.channel.records;
     const navigate = records.findIndex((r) => r.event === 'navigate');
-    const bridge = records.findIndex((r) => r.event === 'addScript' && /var token = "[0-9a-f]{32}"/.test(r.script));
+    const script = (pattern) => records.findIndex((r) => r.event === 'addScript' && pattern.test(r.script));
+    const bridge = script(/var token = "[0-9a-f]{32}"/);
     assert.ok(bridge >= 0, 'a bridge script with its page token');
-    assert.ok(bridge < navigate, 'the bridge script comes before the navigation');
+    for (const [name, pattern] of [['links', /plugin:shell\|open/], ['alert and confirm', /window\.confirm\s*=/]]) {
+      const at = script(pattern);
+      assert.ok(at > bridge, `the script for ${name} comes after the bridge`);
+      assert.ok(at < navigate, `the script for ${name} comes before the navigation`);
+    }
     assert.ok(records.findIndex((r) => r.event === 'addFilter') < navigate);
     assert.match(records[navigate].uri, /^http:\/\/dovra\.localhost\/(index\.html)?$/);
     const load = records.find((r) => r.event === 'navigation').result;
@@ -345,11 +366,10 @@ describe('failures end the host with a report on its error output', () => {
   ];
   for (const [what, options, report] of cases) {
     test(what, async () => {
-      const run = await startHost(`failure-${cases.findIndex((c) => c[0] === what)}`, { ...options, waitForPage: false });
+      const run = await startHost(`failure-${cases.findIndex((c) => c[0] === what)}`, { ...options, toEnd: true });
       try {
-        const ended = await within(run.host.exited, 60000);
-        assert.notEqual(ended, 'timed out', 'the host ends by itself');
-        assert.notEqual(ended.code, 0);
+        assert.notEqual(run.ended, 'timed out', 'the host ends by itself');
+        assert.notEqual(run.ended.code, 0);
         assert.match(run.host.stderr, report);
       } finally {
         await stopHost(run);
