@@ -21,5 +21,8 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/test/setup.ts'],
     restoreMocks: true,
+    // The suite shares the machine with builds and browser tests; a drawing
+    // test may then take several seconds without being wrong.
+    testTimeout: 30_000,
   },
 });

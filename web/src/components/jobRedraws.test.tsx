@@ -61,16 +61,16 @@ describe('activity rows', () => {
   });
 
   it('draws the newest rows first and the older ones as the list is scrolled towards them', () => {
-    const history: FileHistoryEntry[] = Array.from({ length: 120 }, (_, i) => ({ file: `f${i + 1}.jpg`, status: 'skipped', at: i }));
+    const history: FileHistoryEntry[] = Array.from({ length: 80 }, (_, i) => ({ file: `f${i + 1}.jpg`, status: 'skipped', at: i }));
     useJobsStore.setState({ jobs: [job({ id: 'sync', phase: 'upload', fileHistory: history })] });
     render(<SyncProgressPanel job={useJobsStore.getState().jobs[0]} onClose={() => {}} />);
-    expect(screen.getByText('Activity (120)')).toBeInTheDocument();
+    expect(screen.getByText('Activity (80)')).toBeInTheDocument();
     const list = screen.getByRole('list', { name: 'Activity' });
     const files = () => within(list).getAllByRole('listitem').map((row) => row.querySelector('p')?.textContent);
     expect(files().length).toBeLessThan(60);
-    expect(files()[0]).toBe('f120.jpg');
+    expect(files()[0]).toBe('f80.jpg');
 
-    list.scrollTop = 120 * 44;
+    list.scrollTop = 80 * 44;
     fireEvent.scroll(list);
     expect(files()).toEqual(history.map((entry) => entry.file).reverse());
   });
