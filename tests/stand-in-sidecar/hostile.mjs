@@ -105,6 +105,7 @@ export function hostileAnswer(classes, routeKey, answer, now = Date.now()) {
       out.people.push({ person_tag: 'person_without_id', photo_count: 3 });
     }
     if (routeKey === 'GET /api/jobs') out.jobs?.push(...oddJobs(now));
+    if (routeKey === 'GET /api/sync/config') out.last_sync_at = { at: out.last_sync_at };
   }
 
   if (routeKey === 'GET /api/jobs') {

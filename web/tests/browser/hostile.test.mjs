@@ -86,6 +86,7 @@ const screens = {
     await page.getByText(/shortlisted$/).waitFor();
   },
   people: (page) => page.locator('[data-person-id]').first().waitFor(),
+  settings: (page) => page.getByRole('heading', { name: 'Folder sync' }).waitFor(),
 };
 
 describe('hostile sidecar', () => {
@@ -124,6 +125,9 @@ describe('hostile sidecar', () => {
     await visit(page, '/shortlist', screens.shortlist);
     const noId = page.getByLabel('Shortlist album').locator('option', { hasText: 'Album without an id (3)' });
     assert.equal(await noId.isDisabled(), true);
+
+    await visit(page, '/settings', screens.settings);
+    assert.equal(await page.getByText(/^Last sync:/).count(), 0, 'an object is no moment of a last sync');
 
     await visit(page, '/people', screens.people);
     const nameless = page.locator('main .grid > div', { hasText: 'person_without_id' });

@@ -59,5 +59,6 @@ describe('last sync line', () => {
     expect(lastSyncText(null)).toBe('');
     expect(lastSyncText('')).toBe('');
     expect(lastSyncText('yesterday')).toBe('yesterday');
+    for (const odd of [{ at: 1 }, ['2026-06-14'], true]) expect(lastSyncText(odd)).toBe('');
   });
 });

@@ -45,7 +45,8 @@ export function failureText(error: unknown, fallback: string): string {
 
 /** The moment of the last sync in the user's locale; nothing when there was none. */
 export function lastSyncText(value: unknown): string {
-  if (value === undefined || value === null || value === '') return '';
-  const moment = new Date(value as string | number);
+  // Only a text or a number can name a moment; anything else is no last sync.
+  if ((typeof value !== 'string' && typeof value !== 'number') || value === '') return '';
+  const moment = new Date(value);
   return Number.isNaN(moment.getTime()) ? String(value) : moment.toLocaleString();
 }
