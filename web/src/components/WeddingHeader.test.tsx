@@ -62,15 +62,26 @@ describe('WeddingHeader', () => {
     await vi.waitFor(() => expect(screen.queryByText(/Subscription/)).not.toBeInTheDocument());
   });
 
-  it('cuts long texts to one line with the whole text in a tooltip', async () => {
+  it('cuts long texts to one line, with the whole text as a tooltip only while it is cut', async () => {
     const name = 'Marguerite '.repeat(200).trim();
     const location = 'Château '.repeat(100).trim();
-    renderHeader(null, detail({ name, location, planAnalytics: { subscription: { status: 'past_due' } } }));
+    // jsdom lays nothing out: let every element read as overflowing its box.
+    const scroll = vi.spyOn(HTMLElement.prototype, 'scrollWidth', 'get').mockReturnValue(5_000);
+    const client = vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(300);
+    const cut = renderHeader(null, detail({ name, location, planAnalytics: { subscription: { status: 'past_due' } } }));
     const heading = await screen.findByRole('heading', { level: 1 });
     expect(heading).toHaveClass('truncate');
     expect(heading).toHaveAttribute('title', name);
     expect(screen.getByText(location)).toHaveClass('truncate');
     expect(screen.getByText(location)).toHaveAttribute('title', location);
     expect(screen.getByText('Subscription: past_due')).toHaveClass('truncate');
+    cut.unmount();
+
+    scroll.mockReturnValue(300);
+    renderHeader(null, detail({ name: 'Ana & Tom', location: 'Lisbon' }));
+    expect(await screen.findByRole('heading', { level: 1, name: 'Ana & Tom' })).not.toHaveAttribute('title');
+    expect(screen.getByText('Lisbon')).not.toHaveAttribute('title');
+    scroll.mockRestore();
+    client.mockRestore();
   });
 });

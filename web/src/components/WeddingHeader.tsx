@@ -6,6 +6,7 @@ import { queryKeys } from '../app/queryKeys';
 import { useSessionStore } from '../stores/session';
 import { joinClasses } from './classes';
 import { formatWeddingDate, statusPillClasses } from './headerText';
+import { useCutTitle } from './useCutTitle';
 
 /** GET /api/wedding; read only through `detailTexts`. */
 type WeddingDetailAnswer = unknown;
@@ -59,41 +60,45 @@ export function WeddingHeader() {
   const name = texts.name || text(storedName);
   if (!name) return detail.isLoading ? <WeddingHeaderSkeleton /> : null;
 
-  const shownDate = date && formatWeddingDate(date);
-  // Long texts are cut to the width with an ellipsis, the whole text in a
-  // tooltip, so no wedding makes the page wider than the window.
+  return <WeddingHeaderBlock name={name} date={date && formatWeddingDate(date)} location={location} status={status} />;
+}
+
+// Long texts are cut to the width with an ellipsis, the whole text in a
+// tooltip, so no wedding makes the page wider than the window.
+function CutText({ text, as: Tag = 'span', className }: { text: string; as?: 'span' | 'h1'; className?: string }) {
+  const { ref, title } = useCutTitle<HTMLElement>(text);
+  return (
+    <Tag ref={ref as never} className={joinClasses('truncate', className)} title={title}>
+      {text}
+    </Tag>
+  );
+}
+
+function WeddingHeaderBlock({ name, date, location, status }: Record<'name' | 'date' | 'location' | 'status', string>) {
   return (
     <div className="mt-2 mb-8 min-w-0">
-      <h1 className="mb-2 truncate font-display text-3xl font-bold text-ink" title={name}>
-        {name}
-      </h1>
+      <CutText as="h1" text={name} className="mb-2 font-display text-3xl font-bold text-ink" />
       <div className="flex min-w-0 flex-wrap items-center gap-3 text-sm text-[#4b5563] sm:text-base">
         {date && (
           <span className="flex max-w-full min-w-0 items-center gap-1.5">
             <Calendar aria-hidden="true" className="h-4 w-4 shrink-0" />
-            <span className="truncate" title={shownDate}>
-              {shownDate}
-            </span>
+            <CutText text={date} />
           </span>
         )}
         {location && (
           <span className="flex max-w-full min-w-0 items-center gap-1.5">
             <MapPin aria-hidden="true" className="h-4 w-4 shrink-0" />
-            <span className="truncate" title={location}>
-              {location}
-            </span>
+            <CutText text={location} />
           </span>
         )}
         {status && (
-          <span
-            title={`Subscription: ${status}`}
+          <CutText
+            text={`Subscription: ${status}`}
             className={joinClasses(
-              'max-w-full truncate rounded-full px-2.5 py-0.5 text-xs font-semibold tracking-wide uppercase',
+              'max-w-full rounded-full px-2.5 py-0.5 text-xs font-semibold tracking-wide uppercase',
               statusPillClasses(status),
             )}
-          >
-            Subscription: {status}
-          </span>
+          />
         )}
       </div>
     </div>
