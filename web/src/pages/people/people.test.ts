@@ -29,8 +29,9 @@ describe('people rules', () => {
     for (const answer of [null, 'x', { people: null }, { people: {} }]) expect(peopleOf(answer)).toEqual([]);
   });
 
-  it('encodes the trimmed name and leaves the id as given', () => {
-    expect(personNamePath('p/1', '  Ana & Luis O’Neil ')).toBe('/api/people/p/1/name?name=Ana%20%26%20Luis%20O%E2%80%99Neil');
+  it('encodes the trimmed name and the id, so no id leads to another path', () => {
+    expect(personNamePath('p/1', '  Ana & Luis O’Neil ')).toBe('/api/people/p%2F1/name?name=Ana%20%26%20Luis%20O%E2%80%99Neil');
+    expect(personNamePath('../../auth/logout?x=', 'A')).toBe('/api/people/..%2F..%2Fauth%2Flogout%3Fx%3D/name?name=A');
     expect(personNamePath(42, "it's (me)!")).toBe("/api/people/42/name?name=it's%20(me)!");
   });
 });

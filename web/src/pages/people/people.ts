@@ -34,7 +34,8 @@ export function personInitial(person: Person): string {
   return Array.from(source)[0].toUpperCase();
 }
 
-// The id goes into the path as the sidecar gave it; only the name is encoded.
+// The id is encoded too: an id holding "/", "?" or ".." must not lead the
+// request to another path of the sidecar.
 export function personNamePath(id: string | number, name: string): string {
-  return `/api/people/${id}/name?name=${encodeURIComponent(name.trim())}`;
+  return `/api/people/${encodeURIComponent(String(id))}/name?name=${encodeURIComponent(name.trim())}`;
 }
