@@ -7,6 +7,7 @@ import { mkdtempSync, mkdirSync, copyFileSync, writeFileSync, readFileSync, read
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
+import { sleep, within, waitFor } from '../common/wait.mjs';
 
 const run = promisify(execFile);
 
@@ -18,26 +19,7 @@ if (!HOST || !TESTPAGE_HOST || !X11_TOOL) {
 }
 
 export const IDENTIFIER = 'com.harvenne.dovra-desktop';
-export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// The promise's value, or `fallback` after `ms`; the timer holds nothing open.
-export function within(promise, ms, fallback = 'timed out') {
-  let timer;
-  const limit = new Promise((r) => {
-    timer = setTimeout(() => r(fallback), ms);
-  });
-  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
-}
-
-export async function waitFor(what, fn, timeoutMs = 30000, stepMs = 100) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await fn();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(stepMs);
-  }
-}
+export { sleep, within, waitFor };
 
 // Xvfb picks a free display itself and tells us its number on fd 3.
 export async function startXvfb() {

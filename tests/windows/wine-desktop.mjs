@@ -7,28 +7,10 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
+import { sleep, within, waitFor } from '../common/wait.mjs';
 
 const run = promisify(execFile);
-export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// The promise's value, or `fallback` after `ms`; the timer holds nothing open.
-export function within(promise, ms, fallback = 'timed out') {
-  let timer;
-  const limit = new Promise((r) => {
-    timer = setTimeout(() => r(fallback), ms);
-  });
-  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
-}
-
-export async function waitFor(what, fn, timeoutMs = 30000, stepMs = 100) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await fn();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(stepMs);
-  }
-}
+export { sleep, within, waitFor };
 
 // Debian keeps wine's own programs out of PATH.
 const WINE = '/usr/bin/wine';
