@@ -21,7 +21,7 @@ export WINEPREFIX="$work/prefix"
 export WINEDEBUG=-all
 # No Mono or Gecko installers, no menu entries on the machine running the
 # test, and no window on anyone's display.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,winebrowser.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 holder_pid=
 cleanup() {
@@ -120,6 +120,10 @@ kib=$(($(cat "$dir"/* | wc -c) / 1024))
 # The web view's runtime does not run under wine: the test's stand-in loader
 # takes the real one's place.
 cp "$out/fake-webview/WebView2Loader.dll" "$dir/WebView2Loader.dll"
+# The session's desktop came up with the setup program, away from the test's
+# display; the program gets a session of its own on that display.
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w
 "$node" "$here/start-installed.mjs" "$dir/dovra-desktop.exe" "$work/sidecar-record" "$setup" >"$work/started" ||
   stop "the installed program did not start its sidecar"
 tr -d '\r' <"$work/started" >"$work/started.txt"

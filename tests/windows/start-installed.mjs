@@ -54,7 +54,6 @@ if (early && NO_DESKTOP.test(host.stderr)) {
   host.channel.close();
   await run(WINESERVER, ['-k']).catch(() => {});
   await run(WINESERVER, ['-w'], { timeout: 60000 }).catch(() => {});
-  await run(WINESERVER, ['-p']).catch(() => {});
   host = await startHost();
   loaded = firstLoad();
   loaded.catch(() => {});

@@ -56,8 +56,9 @@ export async function makePrefix(root) {
     ...process.env,
     WINEPREFIX: prefix,
     WINEDEBUG: '-all',
-    // No Mono or Gecko installers.
-    WINEDLLOVERRIDES: 'mscoree,mshtml=',
+    // No Mono or Gecko installers, and no hand-over of web addresses to the
+    // machine's own browser when the host opens a link.
+    WINEDLLOVERRIDES: 'mscoree,mshtml=;winebrowser.exe=d',
   };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
