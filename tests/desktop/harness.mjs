@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { sleep, within, waitFor } from '../common/wait.mjs';
+import { startXvfb as startPrivateXvfb } from '../common/xvfb.mjs';
 
 const run = promisify(execFile);
 
@@ -21,31 +22,8 @@ if (!HOST || !TESTPAGE_HOST || !X11_TOOL) {
 export const IDENTIFIER = 'com.harvenne.dovra-desktop';
 export { sleep, within, waitFor };
 
-// Xvfb picks a free display itself and tells us its number on fd 3.
-export async function startXvfb() {
-  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1440x900x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
-  let out = '';
-  const exited = new Promise((resolve) => proc.on('exit', resolve));
-  const display = await within(new Promise((resolve, reject) => {
-    proc.stdio[3].on('data', (d) => {
-      out += d;
-      if (out.includes('\n')) resolve(':' + out.trim());
-    });
-    exited.then((code) => reject(new Error(`Xvfb ended (${code})`)));
-  }), 30000, null);
-  const stop = async () => {
-    proc.kill('SIGTERM');
-    if ((await within(exited, 5000)) === 'timed out') proc.kill('SIGKILL');
-    proc.stdio[3].destroy();
-  };
-  if (!display) {
-    await stop();
-    throw new Error('Xvfb did not tell its display within 30 s');
-  }
-  return { display, stop };
-}
+// The desktop tests' display: big enough for the window at its largest.
+export const startXvfb = () => startPrivateXvfb('1440x900x24');
 
 // Running, not a zombie: an orphan's parent here may never reap it, and a
 // zombie still answers signal 0.
