@@ -82,15 +82,7 @@ async function baseline(h, events, paceMs) {
 
 async function app(h, events, paceMs, mode) {
   await prepare(h, events, paceMs);
-  const recording = {
-    ...h,
-    newPage: async (options) => {
-      const page = await h.newPage(options);
-      await page.addInitScript(instrument);
-      return page;
-    },
-  };
-  const page = await openSignedIn(recording, '/gallery');
+  const page = await openSignedIn(h, '/gallery', undefined, {}, (p) => p.addInitScript(instrument));
   try {
     await page.getByRole('button', { name: 'Sync', exact: true }).click();
     const dock = page.getByLabel('Sync progress');

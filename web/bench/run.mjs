@@ -76,15 +76,7 @@ async function baselinePage(h) {
 
 /** The gallery on a signed-in page that records its long tasks from the start. */
 function openGallery(h) {
-  const recording = {
-    ...h,
-    newPage: async (pageOptions) => {
-      const page = await h.newPage(pageOptions);
-      await page.addInitScript(recordLongTasks);
-      return page;
-    },
-  };
-  return openSignedIn(recording, '/gallery');
+  return openSignedIn(h, '/gallery', undefined, {}, (page) => page.addInitScript(recordLongTasks));
 }
 
 /** Counts the thumbnail requests a page makes from now on. */
