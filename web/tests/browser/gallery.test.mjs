@@ -143,7 +143,9 @@ describe('gallery', () => {
     await viewer.waitFor({ state: 'detached' });
 
     // Tab steps tile by tile far past the drawn rows, then Shift+Tab back to a row no longer drawn.
+    // The scroll event that redraws the first rows comes a frame later.
     await page.evaluate(() => window.scrollTo(0, 0));
+    await eventually(async () => (await drawnTiles(page))[0].index === 0, 'the first rows to be drawn again');
     await tiles(page).first().focus();
     assert.ok((await drawnTiles(page)).length < 150);
     for (let i = 0; i < 100; i++) await page.keyboard.press('Tab');
