@@ -39,6 +39,7 @@ const defaultKnobs = () => ({
   syncBurst: 0, // 0: the fixture's sync; N: a sync reports N skipped files back to back, then done
   syncBurstPaceMs: null, // null: the burst's events written at once; a number: this pause between them
   hostile: [], // classes of malformed answers (hostile.mjs); "all" names every one
+  mediaDelayMs: 0, // hold every media file answer this long (slow thumbnails)
 });
 
 // ---------------------------------------------------------------- options
@@ -49,7 +50,7 @@ const flagSpec = {
   '--cut-drops-job': 'bool', '--stream-outcome': 'text', '--pick-folder': 'text',
   '--fail': 'list', '--delay': 'list', '--signed-in': 'bool', '--wedding': 'text',
   '--allow-origin': 'list', '--exit-on-stdin-end': 'bool', '--media-count': 'number',
-  '--sync-burst': 'number', '--hostile': 'list',
+  '--sync-burst': 'number', '--hostile': 'list', '--media-delay': 'number',
 };
 
 export function parseOptions(args) {
@@ -281,6 +282,7 @@ export function createStandIn(options = {}) {
     if (opts.mediaCount !== undefined) knobs.mediaCount = Math.floor(opts.mediaCount);
     if (opts.syncBurst !== undefined) knobs.syncBurst = Math.floor(opts.syncBurst);
     if (opts.hostile?.length) knobs.hostile = hostileList(opts.hostile);
+    if (opts.mediaDelay !== undefined) knobs.mediaDelayMs = opts.mediaDelay;
     for (const f of opts.fail) {
       const [route, status] = routeAndNumber(f, '--fail');
       knobs.errors[route] = { status, body: { detail: `Stand-in failure (${status})` } };
@@ -922,7 +924,13 @@ export function createStandIn(options = {}) {
       return sendJson(res, status, forced.body ?? { detail: `Stand-in failure (${status})` }, origin);
     }
 
-    if ((req.method === 'GET' || req.method === 'HEAD') && path.startsWith('/media/')) return serveMedia(req, res, path, query, origin);
+    if ((req.method === 'GET' || req.method === 'HEAD') && path.startsWith('/media/')) {
+      const hold = Number(knobs.mediaDelayMs) || 0;
+      if (hold > 0) await new Promise((r) => { const t = setTimeout(() => { timers.delete(t); r(); }, hold); timers.add(t); });
+      // A browser that gave up the load while it was held has closed the connection.
+      if (res.destroyed) return;
+      return serveMedia(req, res, path, query, origin);
+    }
     if (req.method === 'GET' && path === '/api/sync/run/stream') return openStream(req, res, 'sync', query, origin);
     if (req.method === 'GET' && path === '/api/selections/export/stream') return openStream(req, res, 'export', query, origin);
 

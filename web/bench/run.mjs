@@ -79,11 +79,22 @@ function openGallery(h) {
   return openSignedIn(h, '/gallery', undefined, {}, (page) => page.addInitScript(recordLongTasks));
 }
 
-/** Counts the thumbnail requests a page makes from now on. */
+const isPicture = (request) => /\/media\/[^?]*\.(png|jpe?g|webm)|\/media\/by-key/.test(request.url());
+
+/** Counts the thumbnail requests a page starts from now on. */
 function countPictures(page) {
   let count = 0;
   page.on('request', (request) => {
-    if (/\/media\/[^?]*\.(png|jpe?g|webm)|\/media\/by-key/.test(request.url())) count += 1;
+    if (isPicture(request)) count += 1;
+  });
+  return () => count;
+}
+
+/** Counts the thumbnail loads the page gives up before their answer is complete. */
+function countAbandoned(page) {
+  let count = 0;
+  page.on('requestfailed', (request) => {
+    if (isPicture(request)) count += 1;
   });
   return () => count;
 }
@@ -188,30 +199,36 @@ async function appScroll(h, size) {
   const page = await openGallery(h);
   await page.locator('[data-media-count="48"]').waitFor({ timeout: 60_000 });
   const pictures = countPictures(page);
+  const abandoned = countAbandoned(page);
   const figures = await page.evaluate(scrollToEnd, {
     tileSelector: 'main button[data-media-id]',
     doneScript: `return document.querySelector('[data-media-count]')?.dataset.mediaCount === '${size}' && !document.querySelector('[aria-label="Loading media"]');`,
     step: scrollStep,
     limit: scenarioLimitMs,
   });
+  // Read before closing: closing breaks off the loads still running.
+  const loads = { pictures: pictures(), abandoned: abandoned() };
   const memory = await heapAfterCollection(page);
   await page.context().close();
-  return { ...figures, ...memory, pictures: pictures() };
+  return { ...figures, ...memory, ...loads };
 }
 
 async function baselineScroll(h) {
   const page = await baselinePage(h);
   await page.evaluate(() => window.baseline.startPaging());
   const pictures = countPictures(page);
+  const abandoned = countAbandoned(page);
   const figures = await page.evaluate(scrollToEnd, {
     tileSelector: '#grid > .tile',
     doneScript: 'return window.baseline.done();',
     step: scrollStep,
     limit: scenarioLimitMs,
   });
+  // Read before closing: closing breaks off the loads still running.
+  const loads = { pictures: pictures(), abandoned: abandoned() };
   const memory = await heapAfterCollection(page);
   await page.context().close();
-  return { ...figures, ...memory, pictures: pictures() };
+  return { ...figures, ...memory, ...loads };
 }
 
 // ---------------------------------------------------------------- report
@@ -286,6 +303,7 @@ async function main() {
       row(name, 'JS heap after collection', app.heapBytes, base.heapBytes, 'MB', '≤ 2 ×');
       row(name, 'dropped frames', droppedShare(app), droppedShare(base), '%');
       row(name, 'thumbnail requests', app.pictures, base.pictures, '');
+      row(name, 'thumbnail loads given up', app.abandoned, base.abandoned, '');
     }
 
     if (o.burst && existsSync(burstModule)) {

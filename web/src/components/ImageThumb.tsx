@@ -1,7 +1,8 @@
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { joinClasses } from './classes';
 import { NoPreview } from './NoPreview';
 import { ShimmerOverlay } from './ShimmerOverlay';
+import { useGiveUpLoad } from './useGiveUpLoad';
 
 export interface ImageThumbProps {
   src?: string | null;
@@ -18,11 +19,14 @@ export function ImageThumb(props: ImageThumbProps) {
 function ImageThumbFrame({ src, alt = '', className }: ImageThumbProps) {
   const [loaded, setLoaded] = useState(false);
   const [failed, setFailed] = useState(false);
+  const image = useRef<HTMLImageElement>(null);
+  useGiveUpLoad(image, src ?? '');
   if (!src || failed) return <NoPreview />;
   return (
     <div className="relative h-full w-full">
       {!loaded && <ShimmerOverlay />}
       <img
+        ref={image}
         src={src}
         alt={alt}
         loading="lazy"

@@ -1,7 +1,8 @@
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { joinClasses } from './classes';
 import { NoPreview } from './NoPreview';
 import { ShimmerOverlay } from './ShimmerOverlay';
+import { useGiveUpLoad } from './useGiveUpLoad';
 
 export interface VideoThumbProps {
   src?: string | null;
@@ -16,12 +17,15 @@ export function VideoThumb(props: VideoThumbProps) {
 
 function VideoThumbFrame({ src, poster, className }: VideoThumbProps) {
   const [loaded, setLoaded] = useState(false);
+  const video = useRef<HTMLVideoElement>(null);
+  useGiveUpLoad(video, src ?? '', poster || undefined);
   if (!src) return <NoPreview />;
   const done = () => setLoaded(true);
   return (
     <div className="relative h-full w-full">
       {!loaded && <ShimmerOverlay />}
       <video
+        ref={video}
         src={src}
         poster={poster || undefined}
         muted

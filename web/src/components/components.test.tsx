@@ -1,3 +1,4 @@
+import { StrictMode } from 'react';
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { Button } from './Button';
@@ -158,6 +159,28 @@ describe('thumbnails', () => {
       </>,
     );
     expect(screen.getAllByText('No preview')).toHaveLength(2);
+  });
+
+  it('a thumbnail taken out of the document gives up its load, and keeps its source while it stays', () => {
+    // Development runs effects twice: the element stays and must keep loading.
+    const { container, unmount } = render(
+      <StrictMode>
+        <ImageThumb src="/a.jpg" alt="a" />
+        <VideoThumb src="/v.mp4" poster="/p.jpg" />
+      </StrictMode>,
+    );
+    const image = screen.getByAltText('a');
+    const video = container.querySelector('video')!;
+    expect(image).toHaveAttribute('src', '/a.jpg');
+    expect(video).toHaveAttribute('src', '/v.mp4');
+    expect(video).toHaveAttribute('poster', '/p.jpg');
+    const load = vi.spyOn(HTMLMediaElement.prototype, 'load');
+
+    unmount();
+    expect(image).not.toHaveAttribute('src');
+    expect(video).not.toHaveAttribute('src');
+    expect(video).not.toHaveAttribute('poster');
+    expect(load.mock.contexts).toEqual([video]);
   });
 
   it('a video that fails only ends the shimmer', () => {

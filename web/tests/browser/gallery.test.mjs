@@ -160,6 +160,65 @@ describe('gallery', () => {
     await page.context().close();
   });
 
+  // A media address as both sides see it: path and query, the query in one spelling.
+  const mediaKey = (path, query) => `${path}?${new URLSearchParams(query)}`;
+
+  test('thumbnails of tiles scrolled past give up their loads: later requests are only for drawn tiles', async () => {
+    // Slow thumbnails queue up behind the browser's few connections to the sidecar.
+    await h.sidecar.knobs({ mediaCount: 2000, mediaDelayMs: 400 });
+    const page = await openGallery();
+    const started = [];
+    page.on('request', (request) => {
+      const url = new URL(request.url());
+      if (url.pathname.startsWith('/media/')) started.push(mediaKey(url.pathname, url.search));
+    });
+    for (let i = 0; i < 40 && (await itemCount(page)) < 480; i++) {
+      await page.mouse.wheel(0, 3000);
+      await page.waitForTimeout(60);
+    }
+    let lastY = -1;
+    await eventually(async () => {
+      const y = await page.evaluate(() => window.scrollY);
+      const settled = y === lastY;
+      lastY = y;
+      return settled;
+    }, 'the scrolling to settle');
+    const drawnMedia = () =>
+      page.locator('main [data-first-index]').evaluate((grid) =>
+        [...grid.querySelectorAll('img[src], video[src], video[poster]')].flatMap((media) =>
+          [media.getAttribute('src'), media.getAttribute('poster')]
+            .filter(Boolean)
+            .map((address) => {
+              const url = new URL(address, location.href);
+              return `${url.pathname}?${new URLSearchParams(url.search)}`;
+            }),
+        ),
+      );
+    const mediaRequests = async () =>
+      (await h.sidecar.requests()).requests.filter((r) => r.path.startsWith('/media/')).map((r) => mediaKey(r.path, r.query));
+
+    const drawn = new Set(await drawnMedia());
+    const scrolledPast = started.filter((key) => !drawn.has(key)).length;
+    assert.ok(scrolledPast > 100, `tiles scrolled past started ${scrolledPast} thumbnail loads`);
+    await h.sidecar.api('DELETE', '/__stand-in/requests');
+    await page.waitForTimeout(2500);
+    const later = await mediaRequests();
+    const strays = later.filter((key) => !drawn.has(key));
+    assert.deepEqual(strays, [], `${strays.length} of ${later.length} thumbnail requests after scrolling were for tiles no longer drawn`);
+
+    // Tiles drawn again, among them ones whose loads were given up, load their thumbnails.
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await eventually(async () => (await drawnTiles(page))[0].index === 0, 'the first rows to be drawn again');
+    await eventually(
+      () =>
+        page.locator('main [data-first-index]').evaluate((grid) =>
+          [...grid.querySelectorAll('img')].every((img) => img.complete && img.naturalWidth > 0),
+        ),
+      'the first rows’ thumbnails to load',
+    );
+    await page.context().close();
+  });
+
   test('"My uploads" shows its count line and asks the sidecar to sort', async () => {
     const page = await openGallery();
     await page.getByRole('button', { name: 'My uploads' }).click();
