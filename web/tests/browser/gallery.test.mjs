@@ -219,6 +219,56 @@ describe('gallery', () => {
     await page.context().close();
   });
 
+  test('a focused tile scrolled far out of the drawn rows keeps the focus, and Tab, Shift+Tab and Enter go on from it', async () => {
+    await h.sidecar.knobs({ mediaCount: 2000 });
+    const page = await openGallery();
+    const expected = (await h.sidecar.api('GET', '/api/media?limit=500&offset=0')).items;
+    /** The focused element's item id and whether it shows whole in the window. */
+    const focusedTile = () =>
+      page.evaluate(() => {
+        const tile = document.activeElement;
+        const box = tile.getBoundingClientRect();
+        return { id: tile.dataset.mediaId, onScreen: box.top >= 0 && box.bottom <= window.innerHeight && box.height > 0 };
+      });
+
+    const index = 7;
+    await tiles(page).nth(index).focus();
+    assert.deepEqual(await focusedTile(), { id: String(expected[index].id), onScreen: true });
+    for (let i = 0; i < 40 && (await drawnTiles(page))[0].index <= 100; i++) {
+      await page.mouse.wheel(0, 2500);
+      await page.waitForTimeout(60);
+    }
+    assert.ok((await drawnTiles(page))[0].index > 100, 'the focused tile\'s row is no longer drawn');
+    assert.deepEqual(await focusedTile(), { id: String(expected[index].id), onScreen: false });
+    // It stays at its own place in the grid, measured against a drawn tile of its column.
+    const offPlace = await page.evaluate((index) => {
+      const grid = document.querySelector('main [data-first-index]');
+      const columns = getComputedStyle(grid).gridTemplateColumns.split(' ').length;
+      const first = Number(grid.dataset.firstIndex);
+      const drawn = first + ((((index - first) % columns) + columns) % columns);
+      const other = grid.children[drawn - first].getBoundingClientRect();
+      const pitch = grid.children[drawn - first + columns].getBoundingClientRect().top - other.top;
+      const tile = document.activeElement.getBoundingClientRect();
+      const rows = (index - drawn) / columns;
+      return [tile.top - (other.top + rows * pitch), tile.left - other.left, tile.width - other.width, tile.height - other.height];
+    }, index);
+    assert.ok(offPlace.every((d) => Math.abs(d) < 0.5), `off its place by ${offPlace}`);
+
+    await page.keyboard.press('Tab');
+    assert.deepEqual(await focusedTile(), { id: String(expected[index + 1].id), onScreen: true });
+    assert.equal(await focusedIndex(page), index + 1);
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Shift+Tab');
+    assert.deepEqual(await focusedTile(), { id: String(expected[index - 1].id), onScreen: true });
+    assert.equal(await focusedIndex(page), index - 1);
+    await page.keyboard.press('Enter');
+    const viewer = page.getByRole('dialog');
+    await viewer.waitFor();
+    const source = await viewer.locator('img, video').first().getAttribute('src');
+    assert.equal(new URL(source).searchParams.get('item'), String(expected[index - 1].id));
+    await page.context().close();
+  });
+
   test('"My uploads" shows its count line and asks the sidecar to sort', async () => {
     const page = await openGallery();
     await page.getByRole('button', { name: 'My uploads' }).click();

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { readGeometry, rowsInView } from './gridWindow';
+import { readGeometry, revealScroll, rowsInView, tilePlace } from './gridWindow';
 
 describe('readGeometry', () => {
   it.each<[string, string, ReturnType<typeof readGeometry>]>([
@@ -24,5 +24,24 @@ describe('rowsInView', () => {
     ['an empty grid', 0, 0, 800, 400, { first: 0, end: 0 }],
   ])('%s', (_name, rows, top, bottom, overscan, range) => {
     expect(rowsInView(geometry, rows, top, bottom, overscan)).toEqual(range);
+  });
+});
+
+describe('tilePlace', () => {
+  it('puts a tile at its row and column, a tile wide', () => {
+    const geometry = { columns: 6, pitch: 100, gap: 4 };
+    expect(tilePlace(geometry, 0)).toEqual({ top: 0, left: 0, size: 96 });
+    expect(tilePlace(geometry, 15)).toEqual({ top: 200, left: 300, size: 96 });
+  });
+});
+
+describe('revealScroll', () => {
+  it.each<[string, number, number, number]>([
+    ['a tile in view stays', 0, 96, 0],
+    ['one cut at the bottom edge comes to the middle', 750, 846, 398],
+    ['one cut at the top edge comes to the middle', -10, 86, -362],
+    ['one far above comes to the middle', -5000, -4904, -5352],
+  ])('%s', (_name, top, bottom, scroll) => {
+    expect(revealScroll(top, bottom, 800)).toBe(scroll);
   });
 });

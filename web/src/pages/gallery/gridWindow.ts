@@ -48,3 +48,21 @@ export function rowsInView(
   const end = clamp(Math.ceil((viewBottom + overscan) / geometry.pitch), first);
   return { first, end };
 }
+
+/** Where the tile at `index` sits, measured from the grid's top left corner. */
+export function tilePlace(geometry: GridGeometry, index: number): { top: number; left: number; size: number } {
+  const row = Math.floor(index / geometry.columns);
+  const column = index - row * geometry.columns;
+  // Columns and rows share one gap, so a column's pitch is the row pitch.
+  return { top: row * geometry.pitch, left: column * geometry.pitch, size: geometry.pitch - geometry.gap };
+}
+
+/**
+ * How far to scroll so a tile spanning `top`..`bottom` of a view `height`
+ * high shows whole: nothing when it already does, else it comes to the middle,
+ * as a browser does for an element that takes the keyboard focus.
+ */
+export function revealScroll(top: number, bottom: number, height: number): number {
+  if (top >= 0 && bottom <= height) return 0;
+  return (top + bottom) / 2 - height / 2;
+}
