@@ -1,4 +1,4 @@
-import { useEffect, type RefObject } from 'react';
+import { useLayoutEffect, type RefObject } from 'react';
 
 /**
  * Gives up the image's or video's load when it leaves the document. The browser
@@ -11,7 +11,10 @@ export function useGiveUpLoad(
   src: string,
   poster?: string,
 ) {
-  useEffect(() => {
+  // A layout effect: its cleanup runs while the element is still in the
+  // document. Chromium keeps an element alive for good when its source is
+  // cleared only after it was taken out.
+  useLayoutEffect(() => {
     const media = target.current;
     if (!media) return;
     // The element outlived a cleanup (development runs effects twice): load it again.

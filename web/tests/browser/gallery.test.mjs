@@ -216,6 +216,14 @@ describe('gallery', () => {
         ),
       'the first rows’ thumbnails to load',
     );
+
+    // Giving up a load must not keep the tiles scrolled past alive (some hundred, ~8 nodes each).
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('HeapProfiler.collectGarbage');
+    await cdp.send('Performance.enable');
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    const nodes = metrics.find((m) => m.name === 'Nodes').value;
+    assert.ok(nodes < 2000, `${nodes} nodes alive after collection`);
     await page.context().close();
   });
 
