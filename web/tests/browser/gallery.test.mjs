@@ -43,6 +43,22 @@ async function allTileNames(page) {
 }
 
 /** The place in the whole list of the tile that has the keyboard focus. */
+/** Wheels down fast until `count` items are loaded, then waits for the page to stop scrolling. */
+async function scrollPastItems(page, count) {
+  for (let i = 0; i < 40 && (await itemCount(page)) < count; i++) {
+    await page.mouse.wheel(0, 3000);
+    await page.waitForTimeout(60);
+  }
+  assert.ok((await itemCount(page)) >= count, `${count} items loaded`);
+  let lastY = -1;
+  await eventually(async () => {
+    const y = await page.evaluate(() => window.scrollY);
+    const settled = y === lastY;
+    lastY = y;
+    return settled;
+  }, 'the scrolling to settle');
+}
+
 const focusedIndex = (page) =>
   page.evaluate(() => {
     const tile = document.activeElement;
@@ -120,18 +136,7 @@ describe('gallery', () => {
     };
 
     // Scrolling on loads further pages while the document keeps a few rows of tiles.
-    for (let i = 0; i < 40 && (await itemCount(page)) < 480; i++) {
-      await page.mouse.wheel(0, 3000);
-      await page.waitForTimeout(60);
-    }
-    assert.ok((await itemCount(page)) >= 480);
-    let lastY = -1;
-    await eventually(async () => {
-      const y = await page.evaluate(() => window.scrollY);
-      const settled = y === lastY;
-      lastY = y;
-      return settled;
-    }, 'the scrolling to settle');
+    await scrollPastItems(page, 480);
     const drawn = await drawnTiles(page);
     assert.ok(drawn.length < 150 && drawn[0].index > 200, `drawn ${drawn.length} from ${drawn[0].index}`);
     const target = drawn[Math.floor(drawn.length / 2)];
@@ -172,17 +177,7 @@ describe('gallery', () => {
       const url = new URL(request.url());
       if (url.pathname.startsWith('/media/')) started.push(mediaKey(url.pathname, url.search));
     });
-    for (let i = 0; i < 40 && (await itemCount(page)) < 480; i++) {
-      await page.mouse.wheel(0, 3000);
-      await page.waitForTimeout(60);
-    }
-    let lastY = -1;
-    await eventually(async () => {
-      const y = await page.evaluate(() => window.scrollY);
-      const settled = y === lastY;
-      lastY = y;
-      return settled;
-    }, 'the scrolling to settle');
+    await scrollPastItems(page, 480);
     const drawnMedia = () =>
       page.locator('main [data-first-index]').evaluate((grid) =>
         [...grid.querySelectorAll('img[src], video[src], video[poster]')].flatMap((media) =>
