@@ -17,8 +17,6 @@ const unreachableText =
 
 const pause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-export { isRecord } from './records';
-
 export async function waitForBackend(budgetMs: number = readinessTimeoutMs): Promise<void> {
   const start = Date.now();
   let lastText = 'Backend is starting…';

@@ -26,7 +26,6 @@ const syncWords: Record<SyncDirection, string> = { both: 'Sync', up: 'Upload', d
 
 /** A count as the sidecar may send it: a number, a numeric text, or else 0. */
 const count = (value: unknown): number => countOf(value) ?? 0;
-const text = textOf;
 
 export function jobPercent(job: Pick<Job, 'current' | 'total'>): number {
   if (!(job.total > 0)) return 0;
@@ -111,18 +110,18 @@ const phaseCounts: Record<string, 'exported' | 'uploaded' | 'downloaded'> = {
 };
 
 function progressPatch(event: Record<string, unknown>): JobFields {
-  const phase = text(event.phase);
+  const phase = textOf(event.phase);
   const patch: JobFields = { phase, current: count(event.current), total: count(event.total) };
   if (phase === undefined || !Object.hasOwn(phaseCounts, phase)) return patch;
   const countField = phaseCounts[phase];
   patch[countField] = count(event[countField]);
   patch.skipped = count(event.skipped);
   patch.failed = count(event.failed);
-  const file = text(event.file);
+  const file = textOf(event.file);
   if (file !== undefined) patch.file = file;
-  const fileStatus = text(event.file_status);
+  const fileStatus = textOf(event.file_status);
   if (fileStatus !== undefined && phase !== 'export') patch.fileStatus = fileStatus;
-  const lastError = text(event.last_error);
+  const lastError = textOf(event.last_error);
   if (lastError !== undefined) patch.lastError = lastError;
   return patch;
 }

@@ -1,6 +1,6 @@
 import { create } from 'zustand';
 import { persist, type PersistStorage, type StorageValue } from 'zustand/middleware';
-import { isRecord } from '../api/client';
+import { isRecord } from '../api/records';
 import type { User, WeddingId } from '../api/types';
 
 /** The online service's address used until the user sets another. */

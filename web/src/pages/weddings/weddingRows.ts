@@ -1,5 +1,5 @@
 // How the wedding choice reads the entries of GET /api/weddings.
-import { idText, idValue, listField, nonEmptyText } from '../../api/records';
+import { idText, idValue, isRecord, listField, nonEmptyText } from '../../api/records';
 import type { Session, WeddingId } from '../../api/types';
 
 /** One entry of the wedding list as the sidecar sent it; read only through the functions below. */
@@ -50,8 +50,7 @@ export function weddingIdOf(wedding: Wedding): WeddingId {
 
 /** The wedding the sidecar says it chose, else the one sent. */
 export function chosenWeddingId(answer: unknown, sentId: WeddingId): WeddingId {
-  const answered = typeof answer === 'object' && answer !== null ? (answer as WeddingSelectAnswer).wedding_id : undefined;
-  return idValue(answered) ?? sentId;
+  return idValue(isRecord(answer) ? answer.wedding_id : undefined) ?? sentId;
 }
 
 export function weddingNameToStore(wedding: Wedding, chosenId: WeddingId): string {
