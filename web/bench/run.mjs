@@ -195,17 +195,11 @@ async function heapAfterCollection(page) {
 // Large steps: the list, not the frame rate, should set how long the run takes.
 const scrollStep = 1000;
 
-async function appScroll(h, size) {
-  const page = await openGallery(h);
-  await page.locator('[data-media-count="48"]').waitFor({ timeout: 60_000 });
+// Scrolls a page to the end of its list and reads the figures, then closes it.
+async function measureScroll(page, { tileSelector, doneScript }) {
   const pictures = countPictures(page);
   const abandoned = countAbandoned(page);
-  const figures = await page.evaluate(scrollToEnd, {
-    tileSelector: 'main button[data-media-id]',
-    doneScript: `return document.querySelector('[data-media-count]')?.dataset.mediaCount === '${size}' && !document.querySelector('[aria-label="Loading media"]');`,
-    step: scrollStep,
-    limit: scenarioLimitMs,
-  });
+  const figures = await page.evaluate(scrollToEnd, { tileSelector, doneScript, step: scrollStep, limit: scenarioLimitMs });
   // Read before closing: closing breaks off the loads still running.
   const loads = { pictures: pictures(), abandoned: abandoned() };
   const memory = await heapAfterCollection(page);
@@ -213,22 +207,19 @@ async function appScroll(h, size) {
   return { ...figures, ...memory, ...loads };
 }
 
+async function appScroll(h, size) {
+  const page = await openGallery(h);
+  await page.locator('[data-media-count="48"]').waitFor({ timeout: 60_000 });
+  return measureScroll(page, {
+    tileSelector: 'main button[data-media-id]',
+    doneScript: `return document.querySelector('[data-media-count]')?.dataset.mediaCount === '${size}' && !document.querySelector('[aria-label="Loading media"]');`,
+  });
+}
+
 async function baselineScroll(h) {
   const page = await baselinePage(h);
   await page.evaluate(() => window.baseline.startPaging());
-  const pictures = countPictures(page);
-  const abandoned = countAbandoned(page);
-  const figures = await page.evaluate(scrollToEnd, {
-    tileSelector: '#grid > .tile',
-    doneScript: 'return window.baseline.done();',
-    step: scrollStep,
-    limit: scenarioLimitMs,
-  });
-  // Read before closing: closing breaks off the loads still running.
-  const loads = { pictures: pictures(), abandoned: abandoned() };
-  const memory = await heapAfterCollection(page);
-  await page.context().close();
-  return { ...figures, ...memory, ...loads };
+  return measureScroll(page, { tileSelector: '#grid > .tile', doneScript: 'return window.baseline.done();' });
 }
 
 // ---------------------------------------------------------------- report
