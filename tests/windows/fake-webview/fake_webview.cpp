@@ -189,11 +189,14 @@ HRESULT out_text(const std::string& text, LPWSTR* out) {
   return S_OK;
 }
 
-HRESULT out_bool(bool value, BOOL* out) {
+template <class T, class V>
+HRESULT out_value(V value, T* out) {
   if (!out) return E_POINTER;
-  *out = value ? TRUE : FALSE;
+  *out = value;
   return S_OK;
 }
+
+HRESULT out_bool(bool value, BOOL* out) { return out_value(value ? TRUE : FALSE, out); }
 
 template <class T>
 HRESULT out_object(ComObj* object, T** out) {
@@ -333,11 +336,7 @@ const ICoreWebView2WebResourceRequestVtbl kRequestVtbl = [] {
   v.get_Method = [](ICoreWebView2WebResourceRequest* p, LPWSTR* out) {
     return out_text(self<Request>(p)->method, out);
   };
-  v.get_Content = [](ICoreWebView2WebResourceRequest*, IStream** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    return S_OK;
-  };
+  v.get_Content = [](ICoreWebView2WebResourceRequest*, IStream** out) { return out_value(nullptr, out); };
   return v;
 }();
 
@@ -350,9 +349,7 @@ const ICoreWebView2WebResourceResponseVtbl kResponseVtbl = [] {
     return S_OK;
   };
   v.get_StatusCode = [](ICoreWebView2WebResourceResponse* p, int* out) {
-    if (!out) return E_POINTER;
-    *out = self<Response>(p)->status;
-    return S_OK;
+    return out_value(self<Response>(p)->status, out);
   };
   v.get_ReasonPhrase = [](ICoreWebView2WebResourceResponse* p, LPWSTR* out) {
     return out_text(self<Response>(p)->reason, out);
@@ -379,9 +376,7 @@ const ICoreWebView2WebResourceRequestedEventArgsVtbl kResourceArgsVtbl = [] {
   };
   v.get_ResourceContext = [](ICoreWebView2WebResourceRequestedEventArgs* p,
                              COREWEBVIEW2_WEB_RESOURCE_CONTEXT* out) {
-    if (!out) return E_POINTER;
-    *out = self<ResourceArgs>(p)->context;
-    return S_OK;
+    return out_value(self<ResourceArgs>(p)->context, out);
   };
   return v;
 }();
@@ -448,9 +443,7 @@ const ICoreWebView2NavigationStartingEventArgsVtbl kNavigationStartingVtbl = [] 
     return S_OK;
   };
   v.get_NavigationId = [](ICoreWebView2NavigationStartingEventArgs* p, UINT64* out) {
-    if (!out) return E_POINTER;
-    *out = self<NavigationArgs>(p)->id;
-    return S_OK;
+    return out_value(self<NavigationArgs>(p)->id, out);
   };
   return v;
 }();
@@ -459,9 +452,7 @@ const ICoreWebView2ContentLoadingEventArgsVtbl kContentLoadingVtbl = [] {
   auto v = base_vtbl<kContentLoadingArgs, ICoreWebView2ContentLoadingEventArgsVtbl>();
   v.get_IsErrorPage = [](ICoreWebView2ContentLoadingEventArgs*, BOOL* out) { return out_bool(false, out); };
   v.get_NavigationId = [](ICoreWebView2ContentLoadingEventArgs* p, UINT64* out) {
-    if (!out) return E_POINTER;
-    *out = self<NavigationArgs>(p)->id;
-    return S_OK;
+    return out_value(self<NavigationArgs>(p)->id, out);
   };
   return v;
 }();
@@ -470,14 +461,10 @@ const ICoreWebView2NavigationCompletedEventArgsVtbl kNavigationCompletedVtbl = [
   auto v = base_vtbl<kNavigationCompletedArgs, ICoreWebView2NavigationCompletedEventArgsVtbl>();
   v.get_IsSuccess = [](ICoreWebView2NavigationCompletedEventArgs*, BOOL* out) { return out_bool(true, out); };
   v.get_WebErrorStatus = [](ICoreWebView2NavigationCompletedEventArgs*, COREWEBVIEW2_WEB_ERROR_STATUS* out) {
-    if (!out) return E_POINTER;
-    *out = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
-    return S_OK;
+    return out_value(COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, out);
   };
   v.get_NavigationId = [](ICoreWebView2NavigationCompletedEventArgs* p, UINT64* out) {
-    if (!out) return E_POINTER;
-    *out = self<NavigationArgs>(p)->id;
-    return S_OK;
+    return out_value(self<NavigationArgs>(p)->id, out);
   };
   return v;
 }();
@@ -716,11 +703,7 @@ const ICoreWebView2_4Vtbl kWebViewVtbl = [] {
     return S_OK;
   };
   v.get_DocumentTitle = [](ICoreWebView2_4*, LPWSTR* out) { return out_text("", out); };
-  v.get_BrowserProcessId = [](ICoreWebView2_4*, UINT32* out) {
-    if (!out) return E_POINTER;
-    *out = GetCurrentProcessId();
-    return S_OK;
-  };
+  v.get_BrowserProcessId = [](ICoreWebView2_4*, UINT32* out) { return out_value(GetCurrentProcessId(), out); };
   v.get_CanGoBack = [](ICoreWebView2_4*, BOOL* out) { return out_bool(false, out); };
   v.get_CanGoForward = [](ICoreWebView2_4*, BOOL* out) { return out_bool(false, out); };
   v.get_ContainsFullScreenElement = [](ICoreWebView2_4*, BOOL* out) { return out_bool(false, out); };
@@ -743,11 +726,7 @@ const ICoreWebView2ControllerVtbl kControllerVtbl = [] {
     send({{"event", "visible"}, {"value", visible != FALSE}});
     return S_OK;
   };
-  v.get_Bounds = [](ICoreWebView2Controller* p, RECT* out) {
-    if (!out) return E_POINTER;
-    *out = self<Controller>(p)->bounds;
-    return S_OK;
-  };
+  v.get_Bounds = [](ICoreWebView2Controller* p, RECT* out) { return out_value(self<Controller>(p)->bounds, out); };
   v.put_Bounds = [](ICoreWebView2Controller* p, RECT bounds) {
     self<Controller>(p)->bounds = bounds;
     send({{"event", "bounds"}, {"bounds", rect_json(bounds)}});
@@ -759,9 +738,7 @@ const ICoreWebView2ControllerVtbl kControllerVtbl = [] {
   };
   v.NotifyParentWindowPositionChanged = [](ICoreWebView2Controller*) { return S_OK; };
   v.get_ParentWindow = [](ICoreWebView2Controller* p, HWND* out) {
-    if (!out) return E_POINTER;
-    *out = self<Controller>(p)->parent;
-    return S_OK;
+    return out_value(self<Controller>(p)->parent, out);
   };
   v.Close = [](ICoreWebView2Controller* p) {
     self<Controller>(p)->closed = true;
