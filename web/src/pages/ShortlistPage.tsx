@@ -112,18 +112,12 @@ export function ShortlistPage() {
         <div className="grid gap-4 md:grid-cols-2">
           <SelectField label="Shortlist album" value={albumId} onChange={(event) => setAlbumId(event.target.value)}>
             <option value="">Select album</option>
-            {albums.map((album, index) =>
+            {albums.map((album, index) => (
               // An album without an id can be neither fetched nor exported.
-              album.id === undefined ? (
-                <option key={`no-id-${index}`} value="" disabled>
-                  {albumOptionLabel(album)}
-                </option>
-              ) : (
-                <option key={album.id} value={album.id}>
-                  {albumOptionLabel(album)}
-                </option>
-              ),
-            )}
+              <option key={album.id ?? `no-id-${index}`} value={album.id ?? ''} disabled={album.id === undefined}>
+                {albumOptionLabel(album)}
+              </option>
+            ))}
           </SelectField>
           <div className="flex flex-col gap-2">
             <TextField
