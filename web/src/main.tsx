@@ -1,7 +1,8 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { QueryClientProvider } from '@tanstack/react-query';
-import { BrowserRouter } from 'react-router';
+import { BrowserRouter } from 'react-router-dom';
+import { routerFuture } from './app/routerFuture';
 // The stores are created (and the session restored from storage) on import,
 // before anything is drawn.
 import './stores/session';
@@ -14,7 +15,7 @@ import './styles/index.css';
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <QueryClientProvider client={queryClient}>
-      <BrowserRouter>
+      <BrowserRouter future={routerFuture}>
         <ErrorBoundary fullScreen>
           <SessionGate />
         </ErrorBoundary>

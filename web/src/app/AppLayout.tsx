@@ -1,4 +1,4 @@
-import { Navigate, Route, Routes, useLocation } from 'react-router';
+import { Navigate, Route, Routes, useLocation } from 'react-router-dom';
 import { AppHeader } from '../components/AppHeader';
 import { ErrorBoundary } from '../components/ErrorBoundary';
 import { JobTray } from '../components/JobTray';

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { MemoryRouter, useLocation, useNavigationType } from 'react-router';
+import { MemoryRouter, useLocation, useNavigationType } from 'react-router-dom';
+import { routerFuture } from './routerFuture';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { apiRequest, waitForBackend } from '../api/client';
 import type { Session } from '../api/types';
@@ -49,7 +50,7 @@ function renderGate(path: string) {
   const client = new QueryClient();
   render(
     <QueryClientProvider client={client}>
-      <MemoryRouter initialEntries={[path]}>
+      <MemoryRouter initialEntries={[path]} future={routerFuture}>
         <SessionGate />
         <LocationProbe />
       </MemoryRouter>

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { useQuery } from '@tanstack/react-query';
-import { Navigate, Route, Routes } from 'react-router';
+import { Navigate, Route, Routes } from 'react-router-dom';
 import { errorText, startupMessage } from '../api/client';
 import { LoginPage } from '../pages/LoginPage';
 import { WeddingsPage } from '../pages/WeddingsPage';

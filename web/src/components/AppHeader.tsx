@@ -1,6 +1,6 @@
 import { Heart, LayoutGrid, LogOut, Menu, Settings, X, type LucideIcon } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { NavLink, useLocation, useNavigate } from 'react-router';
+import { NavLink, useLocation, useNavigate } from 'react-router-dom';
 import { useSessionStore } from '../stores/session';
 import { BrandLink, headerBarClass, headerRowClass } from './BrandLink';
 import { joinClasses } from './classes';

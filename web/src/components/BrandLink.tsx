@@ -1,4 +1,4 @@
-import { Link } from 'react-router';
+import { Link } from 'react-router-dom';
 
 /** The small logo and, from 640px, the product word, as a link. */
 export function BrandLink({ to }: { to: string }) {

@@ -38,7 +38,10 @@ describe('ErrorBoundary', () => {
       </ErrorBoundary>,
     );
     expect(screen.getByRole('alert')).toHaveTextContent('Something went wrong while showing this screen.');
-    expect(consoleError.mock.calls.some((call: unknown[]) => call.includes(what))).toBe(true);
+    const logged = consoleError.mock.calls.find((call: unknown[]) => call[0] === 'Dovra Desktop: a screen failed to draw');
+    expect(logged).toBeDefined();
+    // A development build of the renderer hands over its own TypeError for a thrown null.
+    if (what !== null) expect(logged).toContain(what);
 
     failing = false;
     fireEvent.click(screen.getByRole('button', { name: 'Reload screen' }));

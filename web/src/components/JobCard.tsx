@@ -1,5 +1,5 @@
 import { memo } from 'react';
-import { Link } from 'react-router';
+import { Link } from 'react-router-dom';
 import { cancelJob, jobPercent } from '../jobs/runner';
 import { useJobsStore, type Job } from '../stores/jobs';
 import { Badge } from './Badge';

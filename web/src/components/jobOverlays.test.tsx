@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { MemoryRouter } from 'react-router';
+import { MemoryRouter } from 'react-router-dom';
+import { routerFuture } from '../app/routerFuture';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useJobsStore, type Job } from '../stores/jobs';
 import { useSessionStore } from '../stores/session';
@@ -16,7 +17,7 @@ const job = (fields: Partial<Job>) => runningSyncJob(t0, fields);
 
 const setJobs = (jobs: Job[]) => act(() => useJobsStore.setState({ jobs }));
 const patch = (id: string, fields: Partial<Job>) => act(() => useJobsStore.getState().patchJob(id, fields));
-const inRouter = (node: ReactNode) => render(<MemoryRouter>{node}</MemoryRouter>);
+const inRouter = (node: ReactNode) => render(<MemoryRouter future={routerFuture}>{node}</MemoryRouter>);
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['Date'] });
@@ -71,7 +72,7 @@ describe('JobCard', () => {
     expect(screen.getByRole('button', { name: 'Cancelling…' })).toBeDisabled();
 
     rerender(
-      <MemoryRouter>
+      <MemoryRouter future={routerFuture}>
         <JobCard job={failed} />
       </MemoryRouter>,
     );

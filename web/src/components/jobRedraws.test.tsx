@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { Profiler, type ReactNode } from 'react';
-import { MemoryRouter } from 'react-router';
+import { MemoryRouter } from 'react-router-dom';
+import { routerFuture } from '../app/routerFuture';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { useJobsStore, type FileHistoryEntry, type Job } from '../stores/jobs';
 import { useSessionStore } from '../stores/session';
@@ -27,7 +28,7 @@ describe('job overlays redraw only for what they show', () => {
   ])('%s’s progress leaves it alone; its own job redraws it', (_case, overlay: ReactNode, other, own) => {
     const drawn = vi.fn();
     render(
-      <MemoryRouter>
+      <MemoryRouter future={routerFuture}>
         <Profiler id="overlay" onRender={drawn}>
           {overlay}
         </Profiler>

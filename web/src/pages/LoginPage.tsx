@@ -1,6 +1,6 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { useEffect, useRef, useState } from 'react';
-import { useNavigate } from 'react-router';
+import { useNavigate } from 'react-router-dom';
 import { apiRequest, errorText } from '../api/client';
 import type { LoginAnswer, Session } from '../api/types';
 import { queryKeys } from '../app/queryKeys';

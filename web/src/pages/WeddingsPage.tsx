@@ -1,7 +1,7 @@
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { ChevronRight } from 'lucide-react';
 import { useState } from 'react';
-import { useNavigate } from 'react-router';
+import { useNavigate } from 'react-router-dom';
 import { apiRequest, errorText } from '../api/client';
 import type { Session } from '../api/types';
 import { invalidateWeddingData } from '../app/invalidateWeddingData';
