@@ -6,7 +6,7 @@
 //   npm --prefix web run bench [-- --sort-sizes 5000,20000 --scroll-size 20000 --skip-burst]
 import { spawnSync } from 'node:child_process';
 import http from 'node:http';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { startHarness } from '../tests/browser/harness.mjs';
@@ -16,6 +16,15 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const baselineHtml = readFileSync(path.join(here, 'baseline-gallery.html'), 'utf8');
 const burstModule = path.join(here, 'burst.mjs');
 const scenarioLimitMs = 900_000;
+const mainScriptLimit = 273_982;
+
+// The main script named by the built page shell.
+function mainScriptBytes() {
+  const dist = path.join(here, '..', '..', 'dist');
+  const src = readFileSync(path.join(dist, 'index.html'), 'utf8').match(/<script type="module"[^>]*src="\/([^"]+)"/)?.[1];
+  if (!src) throw new Error('the built page shell names no main script');
+  return statSync(path.join(dist, src)).size;
+}
 
 function options(argv) {
   const o = { sortSizes: [5000, 20000], scrollSize: 20000, burst: true };
@@ -250,6 +259,7 @@ async function main() {
   process.stdout.write('building the page…\n');
   const build = spawnSync('npm', ['run', 'build'], { cwd: path.join(here, '..'), stdio: ['ignore', 'ignore', 'inherit'] });
   if (build.status !== 0) throw new Error('npm run build failed');
+  row('built page', 'main script bytes', mainScriptBytes(), undefined, '', `≤ ${mainScriptLimit.toLocaleString('en')}`);
 
   const baselineServer = await startBaselineServer();
   baselineOrigin = baselineServer.origin;
