@@ -22,7 +22,6 @@ const STANDIN_OPTIONS = '--exit-on-stdin-end --event-ms 150';
 // Points in the 1280 × 800 window at (0, 0), read from screenshots of the page.
 const AT = {
   ...COMMON_AT,
-  weddingName: [140, 114], // the wedding header's name, not focusable
   sectionTitle: [119, 210], // "Photo Selection", not focusable
   exportButton: [64, 457], // strong pink while enabled, pale while disabled
 };
@@ -66,9 +65,9 @@ async function mainFlow() {
   await shot('03-gallery');
   const mediaLoadsBefore = (await pageRequests()).filter((r) => r.path === '/api/media').length;
 
-  // From the wedding's name: the two filters, the sort, then Sync.
-  await click(AT.weddingName);
-  await key('Tab', 'Tab', 'Tab', 'Tab', 'Return');
+  // Sync by mouse: the web view queues mouse and keys apart, so on a busy
+  // machine a Tab could overtake a click that came before it.
+  await click(AT.syncButton);
   const syncStream = await find('the sync stream', (r) => r.path === '/api/sync/run/stream');
   assert.equal(syncStream.origin, ORIGIN);
   assert.equal(syncStream.query.direction, 'both');
