@@ -22,6 +22,7 @@ const STANDIN_OPTIONS = '--exit-on-stdin-end --event-ms 150';
 // Points in the 1280 × 800 window at (0, 0), read from screenshots of the page.
 const AT = {
   ...COMMON_AT,
+  shortlistLink: [690, 31], // "Shortlist" in the header's navigation
   sectionTitle: [119, 210], // "Photo Selection", not focusable
   exportButton: [64, 457], // strong pink while enabled, pale while disabled
 };
@@ -93,9 +94,8 @@ async function mainFlow() {
   );
   assert.ok(polls.length >= 1, 'the layout polls the job list while the sync runs');
 
-  // To the shortlist: from the header's corner past the logo link and "Gallery".
-  await click(AT.headerCorner);
-  await key('Tab', 'Tab', 'Tab', 'Return');
+  // To the shortlist by mouse, for the same reason as Sync above.
+  await click(AT.shortlistLink);
   await find('the album list', (r) => r.path === '/api/albums');
 
   // From the section title into the album choice: Home, then Down picks the
