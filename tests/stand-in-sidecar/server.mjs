@@ -271,6 +271,16 @@ export function createStandIn(options = {}) {
   const streams = new Set(); // open event-stream responses
   const timers = new Set();
 
+  // A pause kept with the other timers, so closing the stand-in clears it too.
+  const hold = (ms) =>
+    new Promise((resolve) => {
+      const t = setTimeout(() => {
+        timers.delete(t);
+        resolve();
+      }, ms);
+      timers.add(t);
+    });
+
   function startState() {
     knobs = defaultKnobs();
     if (opts.empty) knobs.empty = true;
@@ -908,7 +918,7 @@ export function createStandIn(options = {}) {
     if (requests.length > 5000) requests.splice(0, requests.length - 5000);
 
     const delay = (Number(knobs.delays[routeKey]) || 0) + hostileDelayMs(knobs.hostile, routeKey);
-    if (delay > 0) await new Promise((r) => { const t = setTimeout(() => { timers.delete(t); r(); }, delay); timers.add(t); });
+    if (delay > 0) await hold(delay);
 
     const forced = knobs.errors[routeKey];
     if (forced) {
@@ -925,8 +935,8 @@ export function createStandIn(options = {}) {
     }
 
     if ((req.method === 'GET' || req.method === 'HEAD') && path.startsWith('/media/')) {
-      const hold = Number(knobs.mediaDelayMs) || 0;
-      if (hold > 0) await new Promise((r) => { const t = setTimeout(() => { timers.delete(t); r(); }, hold); timers.add(t); });
+      const mediaDelay = Number(knobs.mediaDelayMs) || 0;
+      if (mediaDelay > 0) await hold(mediaDelay);
       // A browser that gave up the load while it was held has closed the connection.
       if (res.destroyed) return;
       return serveMedia(req, res, path, query, origin);
