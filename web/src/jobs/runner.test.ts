@@ -47,7 +47,7 @@ afterEach(() => {
 
 describe('jobPercent and fromServerJob', () => {
   it.each([
-    [0, 0, 0], [1, 3, 33], [2, 3, 67], [1, 200, 1], [5, 4, 100], [3, -1, 0], [1, 8, 13],
+    [0, 0, 0], [1, 3, 33], [2, 3, 67], [1, 200, 1], [5, 4, 100], [3, -1, 0], [1, 8, 13], [23, 40, 58], [29, 200, 15],
   ])('%i of %i is %i %', (current, total, percent) => {
     expect(jobPercent({ current, total })).toBe(percent);
   });

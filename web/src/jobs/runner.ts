@@ -29,7 +29,8 @@ const count = (value: unknown): number => countOf(value) ?? 0;
 
 export function jobPercent(job: Pick<Job, 'current' | 'total'>): number {
   if (!(job.total > 0)) return 0;
-  return Math.min(100, Math.round((job.current / job.total) * 100));
+  // Scale before dividing: 23 / 40 * 100 is 57.49999… in binary, 2300 / 40 is 57.5.
+  return Math.min(100, Math.round((job.current * 100) / job.total));
 }
 
 /**
