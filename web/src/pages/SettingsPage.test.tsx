@@ -12,11 +12,16 @@ const bridgeWindow = window as unknown as BridgeWindow;
 /** A sidecar that keeps the configuration it is given and can refuse direction saves. */
 function stubConfigSidecar(
   initial: Record<string, unknown>,
-  { refuseDirection = false, failReloadAfterSave = false } = {},
+  {
+    refuseDirection = false,
+    failReloadAfterSave = false,
+    pickFolder,
+  }: { refuseDirection?: boolean; failReloadAfterSave?: boolean; pickFolder?: () => Promise<Response> } = {},
 ) {
   let config = { ...initial };
   const puts: string[] = [];
   const fetchMock = stubFetch((path, init) => {
+    if (path === '/api/pick-folder' && pickFolder) return pickFolder();
     if (path !== '/api/sync/config') return answer(404, { detail: 'Not found' });
     if (failReloadAfterSave && puts.length > 0 && init?.method !== 'PUT') {
       return answer(503, { detail: 'Configuration unavailable' });
@@ -125,5 +130,30 @@ describe('SettingsPage', () => {
       options: { directory: true, multiple: false, title: 'Choose sync folder', defaultPath: '/old' },
     });
     expect(puts).toEqual(['{"sync_enabled":true,"sync_folder_path":"/new folder ","sync_direction":"both"}']);
+  });
+
+  it('Browse saves the sync type chosen while the folder dialog was open', async () => {
+    let pick: (reply: Response) => void = () => {};
+    const { puts } = stubConfigSidecar(
+      { sync_folder_path: '/old', sync_direction: 'both' },
+      { pickFolder: () => new Promise((resolve) => (pick = resolve)) },
+    );
+    const user = userEvent.setup();
+    renderPage();
+    const folder = screen.getByLabelText('Sync folder');
+    await waitFor(() => expect(folder).toHaveValue('/old'));
+    const syncType = screen.getByLabelText('Sync type');
+    await waitFor(() => expect(syncType).toBeEnabled());
+
+    await user.click(screen.getByRole('button', { name: 'Browse' }));
+    await user.selectOptions(syncType, 'down');
+    await waitFor(() => expect(puts).toHaveLength(1));
+    await waitFor(() => expect(syncType).toBeEnabled());
+
+    pick(answer(200, { success: true, path: '/new' }));
+    await waitFor(() => expect(puts).toHaveLength(2));
+    expect(JSON.parse(puts[1])).toEqual({ sync_enabled: true, sync_folder_path: '/new', sync_direction: 'down' });
+    await waitFor(() => expect(folder).toHaveValue('/new'));
+    expect(syncType).toHaveValue('down');
   });
 });

@@ -1,5 +1,5 @@
 import { FolderOpen } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { pickFolder } from '../api/folderPicker';
 import { normalizeDirection, syncDirections, useSyncConfig } from '../api/syncConfig';
 import type { SyncDirection } from '../api/types';
@@ -25,6 +25,9 @@ export function SettingsPage() {
   const [chosen, setChosen] = useState<SyncDirection>('both');
   const [error, setError] = useState('');
   const [saving, setSaving] = useState(false);
+  // Browse saves after its dialog closes, with the sync type chosen by then.
+  const chosenNow = useRef(chosen);
+  chosenNow.current = chosen;
 
   // The fields follow the saved values whenever those change, after a save included.
   useEffect(() => {
@@ -48,7 +51,7 @@ export function SettingsPage() {
   async function save(path: string, fallback: string) {
     setSaving(true);
     try {
-      await saveFolderAndDirection(path, chosen);
+      await saveFolderAndDirection(path, chosenNow.current);
       setError('');
     } catch (failure) {
       setError(failureText(failure, fallback));
