@@ -363,6 +363,13 @@ describe('failures end the host with a report on its error output', () => {
   const cases = [
     ['no sidecar beside the host', { sidecar: null }, /failed to spawn sidecar: /],
     ['the runtime cannot make the web view', { env: { DOVRA_FAKE_WEBVIEW_FAIL: 'controller' } }, /0x80004004/],
+    // Without these the page would not be the host's, the bridge would never
+    // answer, or the developer tools would stay on.
+    ...['add_WebResourceRequested', 'add_WebMessageReceived', 'put_AreDevToolsEnabled'].map((member) => [
+      `the runtime refuses ${member}`,
+      { env: { DOVRA_FAKE_WEBVIEW_FAIL: member } },
+      new RegExp(`Failed to setup app: .*${member} failed \\(0x80004005\\)`),
+    ]),
   ];
   for (const [what, options, report] of cases) {
     test(what, async () => {

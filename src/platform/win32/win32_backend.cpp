@@ -44,6 +44,12 @@ Error com_error(std::string_view call, HRESULT hr) {
 
 [[noreturn]] void setup_failed(const Error& error) { fatal("Failed to setup app", error.message); }
 
+// A web view call that the window cannot do without: a window that silently
+// lacks its page files, bridge or settings is worse than a report.
+void require(HRESULT hr, std::string_view call) {
+  if (FAILED(hr)) setup_failed(com_error(call, hr));
+}
+
 // A completion or event handler of the SDK as a small COM object around a
 // function: mingw's WRL has no Callback() to make one.
 template <class Interface, class Method>
@@ -253,12 +259,11 @@ void on_controller_created(WebViewWindow& w, ICoreWebView2Controller* controller
   b.window_system.set_web_view(w.hwnd, view);
 
   ComPtr<ICoreWebView2Settings> settings;
-  if (SUCCEEDED(view->get_Settings(&settings))) {
-    settings->put_IsZoomControlEnabled(s.zoom_hotkeys_enabled);
-    settings->put_IsWebMessageEnabled(TRUE);
-    // The shell's default, as on GTK: no developer tools unless configured.
-    settings->put_AreDevToolsEnabled(s.devtools.value_or(false));
-  }
+  require(view->get_Settings(&settings), "ICoreWebView2::get_Settings");
+  require(settings->put_IsZoomControlEnabled(s.zoom_hotkeys_enabled), "put_IsZoomControlEnabled");
+  require(settings->put_IsWebMessageEnabled(TRUE), "put_IsWebMessageEnabled");
+  // The shell's default, as on GTK: no developer tools unless configured.
+  require(settings->put_AreDevToolsEnabled(s.devtools.value_or(false)), "put_AreDevToolsEnabled");
 
   // The bridge first, then the plug-ins' scripts, which use it; all before
   // the page's own scripts.
@@ -285,16 +290,17 @@ void on_controller_created(WebViewWindow& w, ICoreWebView2Controller* controller
       FAILED(hr)) {
     setup_failed(com_error("AddWebResourceRequestedFilter", hr));
   }
-  view->add_WebResourceRequested(
+  HRESULT added = view->add_WebResourceRequested(
       handler<ICoreWebView2WebResourceRequestedEventHandler>(
           IID_ICoreWebView2WebResourceRequestedEventHandler,
           [&b](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) { return serve_local_origin(b, args); })
           .Get(),
       &token);
+  require(added, "ICoreWebView2::add_WebResourceRequested");
 
   // Messages of the top-level document. Its address is the caller's origin:
   // the web view reports the source of each message with the message.
-  view->add_WebMessageReceived(
+  added = view->add_WebMessageReceived(
       handler<ICoreWebView2WebMessageReceivedEventHandler>(
           IID_ICoreWebView2WebMessageReceivedEventHandler,
           [&w](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
@@ -305,32 +311,37 @@ void on_controller_created(WebViewWindow& w, ICoreWebView2Controller* controller
           })
           .Get(),
       &token);
+  require(added, "ICoreWebView2::add_WebMessageReceived");
 
   // Sub-frames reach the host only through their own channel, and are
   // answered on it with a refusal.
   ComPtr<ICoreWebView2_4> view4;
   if (SUCCEEDED(view->QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(view4.GetAddressOf())))) {
-    view4->add_FrameCreated(handler<ICoreWebView2FrameCreatedEventHandler>(
-                                IID_ICoreWebView2FrameCreatedEventHandler,
-                                [&w](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) -> HRESULT {
-                                  ComPtr<ICoreWebView2Frame> frame;
-                                  if (SUCCEEDED(args->get_Frame(&frame)) && frame) watch_frame(w, frame.Get());
-                                  return S_OK;
-                                })
-                                .Get(),
-                            &token);
+    added = view4->add_FrameCreated(
+        handler<ICoreWebView2FrameCreatedEventHandler>(
+            IID_ICoreWebView2FrameCreatedEventHandler,
+            [&w](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) -> HRESULT {
+              ComPtr<ICoreWebView2Frame> frame;
+              if (SUCCEEDED(args->get_Frame(&frame)) && frame) watch_frame(w, frame.Get());
+              return S_OK;
+            })
+            .Get(),
+        &token);
+    require(added, "ICoreWebView2_4::add_FrameCreated");
   }
 
-  view->add_NewWindowRequested(handler<ICoreWebView2NewWindowRequestedEventHandler>(
-                                   IID_ICoreWebView2NewWindowRequestedEventHandler,
-                                   [&w](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
-                                     on_new_window(w, args);
-                                     return S_OK;
-                                   })
-                                   .Get(),
-                               &token);
+  added = view->add_NewWindowRequested(
+      handler<ICoreWebView2NewWindowRequestedEventHandler>(
+          IID_ICoreWebView2NewWindowRequestedEventHandler,
+          [&w](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+            on_new_window(w, args);
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  require(added, "ICoreWebView2::add_NewWindowRequested");
 
-  view->add_ContentLoading(
+  added = view->add_ContentLoading(
       handler<ICoreWebView2ContentLoadingEventHandler>(
           IID_ICoreWebView2ContentLoadingEventHandler,
           [&w](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
@@ -340,6 +351,7 @@ void on_controller_created(WebViewWindow& w, ICoreWebView2Controller* controller
           })
           .Get(),
       &token);
+  require(added, "ICoreWebView2::add_ContentLoading");
 
   fit_web_view(w);
   controller->put_IsVisible(TRUE);

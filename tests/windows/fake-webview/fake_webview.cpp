@@ -58,6 +58,18 @@ enum class Event {
   NavigationStarting, ContentLoading, SourceChanged, NavigationCompleted, WebMessageReceived,
   NewWindowRequested, WebResourceRequested, FrameCreated, Other
 };
+constexpr const char* kEventNames[] = {
+  "NavigationStarting", "ContentLoading", "SourceChanged", "NavigationCompleted", "WebMessageReceived",
+  "NewWindowRequested", "WebResourceRequested", "FrameCreated", "Other"};
+
+// DOVRA_FAKE_WEBVIEW_FAIL names what the runtime refuses: "controller" (it
+// gives up on the web view), or a member such as "add_WebMessageReceived"
+// or "put_AreDevToolsEnabled", which then fails with E_FAIL and does nothing.
+bool refused(const std::string& what) {
+  wchar_t fail[64] = {};
+  GetEnvironmentVariableW(L"DOVRA_FAKE_WEBVIEW_FAIL", fail, 64);
+  return utf8(fail) == what;
+}
 
 struct ComObj {
   const void* lpVtbl;
@@ -143,6 +155,7 @@ I* as(ComObj* o) {
 template <Event E>
 HRESULT STDMETHODCALLTYPE add_handler(void* p, EventHandler* handler, EventRegistrationToken* token) {
   if (!handler || !token) return E_POINTER;
+  if (refused(std::string("add_") + kEventNames[int(E)])) return E_FAIL;
   auto* o = static_cast<ComObj*>(p);
   handler->lpVtbl->AddRef(handler);
   token->value = g_next_token++;
@@ -235,6 +248,7 @@ HRESULT STDMETHODCALLTYPE get_setting(void* p, BOOL* out) {
 
 template <const char* Name>
 HRESULT STDMETHODCALLTYPE put_setting(void* p, BOOL value) {
+  if (refused(std::string("put_") + Name)) return E_FAIL;
   auto* s = self<Settings>(p);
   s->values[Name] = value != FALSE;
   s->changed[Name] = value != FALSE;
@@ -613,6 +627,7 @@ json run_navigation(WebView* view, const std::string& uri, bool user_initiated) 
 const ICoreWebView2_4Vtbl kWebViewVtbl = [] {
   auto v = base_vtbl<kWebView, ICoreWebView2_4Vtbl>();
   v.get_Settings = [](ICoreWebView2_4* p, ICoreWebView2Settings** out) {
+    if (refused("get_Settings")) return E_FAIL;
     return out_object(self<WebView>(p)->settings, out);
   };
   v.get_Source = [](ICoreWebView2_4* p, LPWSTR* out) { return out_text(self<WebView>(p)->source, out); };
@@ -775,11 +790,8 @@ const ICoreWebView2EnvironmentVtbl kEnvironmentVtbl = [] {
     g_state.controllers.push_back(controller);
     com_add_ref(controller);
     ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_AddRef(h);
-    // DOVRA_FAKE_WEBVIEW_FAIL=controller: the runtime gives up on the web
-    // view, as when its browser process cannot start.
-    wchar_t fail[32] = {};
-    GetEnvironmentVariableW(L"DOVRA_FAKE_WEBVIEW_FAIL", fail, 32);
-    const bool refuse = std::wstring(fail) == L"controller";
+    // As when the runtime's browser process cannot start.
+    const bool refuse = refused("controller");
     post([h, controller, refuse] {
       send({{"event", "controllerReady"}, {"time", now_ms()}, {"refused", refuse}});
       if (refuse) {
