@@ -370,14 +370,22 @@ describe('failures end the host with a report on its error output', () => {
       { env: { DOVRA_FAKE_WEBVIEW_FAIL: member } },
       new RegExp(`Failed to setup app: .*${member} failed \\(0x80004005\\)`),
     ]),
+    // The runtime is there: the report must not send the user to install it.
+    [
+      'the runtime cannot use the profile folder',
+      { env: { DOVRA_FAKE_WEBVIEW_FAIL: 'CreateCoreWebView2EnvironmentWithOptions' } },
+      /Failed to setup app: CreateCoreWebView2EnvironmentWithOptions failed \(0x80070005\)/,
+      /WebView2 Runtime/,
+    ],
   ];
-  for (const [what, options, report] of cases) {
+  for (const [what, options, report, absent] of cases) {
     test(what, async () => {
       const run = await startHost(`failure-${cases.findIndex((c) => c[0] === what)}`, { ...options, toEnd: true });
       try {
         assert.notEqual(run.ended, 'timed out', 'the host ends by itself');
         assert.notEqual(run.ended.code, 0);
         assert.match(run.host.stderr, report);
+        if (absent) assert.doesNotMatch(run.host.stderr, absent);
       } finally {
         await stopHost(run);
       }

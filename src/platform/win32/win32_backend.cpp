@@ -518,6 +518,14 @@ Result<std::filesystem::path> profile_folder(const ApplicationConfig& config) {
   return path / win32::widen(config.identifier) / L"EBWebView";
 }
 
+// Only "not found" means that there is no runtime to use; any other code
+// (a profile folder it may not use, say) is the runtime's own failure.
+Error environment_error(HRESULT hr) {
+  Error error = com_error("CreateCoreWebView2EnvironmentWithOptions", hr);
+  if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) error.message = win32::missing_runtime_message(error.message);
+  return error;
+}
+
 void on_event_loop_ready(Backend& b) {
   for (const auto& settings : b.app.config().windows) {
     if (!settings.create) continue;
@@ -535,17 +543,12 @@ void on_event_loop_ready(Backend& b) {
       handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
           IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
           [&b](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
-            if (FAILED(result) || !environment) {
-              setup_failed(Error{win32::missing_runtime_message(
-                  com_error("CreateCoreWebView2EnvironmentWithOptions", FAILED(result) ? result : E_POINTER).message)});
-            }
+            if (FAILED(result) || !environment) setup_failed(environment_error(FAILED(result) ? result : E_POINTER));
             on_environment_created(b, environment);
             return S_OK;
           })
           .Get());
-  if (FAILED(hr)) {
-    setup_failed(Error{win32::missing_runtime_message(com_error("CreateCoreWebView2EnvironmentWithOptions", hr).message)});
-  }
+  if (FAILED(hr)) setup_failed(environment_error(hr));
 }
 
 }  // namespace

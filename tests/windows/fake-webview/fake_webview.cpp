@@ -1026,8 +1026,14 @@ HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
   if (user_data_folder) SHCreateDirectoryExW(nullptr, user_data_folder, nullptr);
   auto* env = make<Environment>(kEnvironmentVtbl, kEnvironment, {&IID_ICoreWebView2Environment});
   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_AddRef(handler);
-  post([handler, env] {
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_Invoke(handler, S_OK, as<ICoreWebView2Environment>(env));
+  // Refused, it ends as for a profile folder that the runtime may not use.
+  const bool refuse = refused("CreateCoreWebView2EnvironmentWithOptions");
+  post([handler, env, refuse] {
+    if (refuse) {
+      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_Invoke(handler, E_ACCESSDENIED, nullptr);
+    } else {
+      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_Invoke(handler, S_OK, as<ICoreWebView2Environment>(env));
+    }
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_Release(handler);
     com_release(env);
   });
