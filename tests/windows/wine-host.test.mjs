@@ -174,6 +174,10 @@ describe('at 96 DPI', () => {
     assert.equal(state.controllers[0].source, records[navigate].uri);
   });
 
+  test('files and links dragged in from outside are kept from the web view, so a drop cannot replace the page', () => {
+    assert.equal(state.controllers[0].allowExternalDrop, false);
+  });
+
   test('the window: title, 1280 × 800 client area, minimum 900 × 600, visible, focused, resizable, the configured icon; the web view fills it', async () => {
     const w = await run.channel.command('window');
     assert.equal(w.title, 'Dovra Desktop');
@@ -359,13 +363,29 @@ describe('at 144 DPI', () => {
   });
 });
 
+describe('with a runtime from before the switch for outside drops', () => {
+  let run;
+  before(async () => {
+    run = await startHost('old-runtime', { env: { DOVRA_FAKE_WEBVIEW_FAIL: 'ICoreWebView2Controller4' } });
+  });
+  after(() => stopHost(run));
+
+  test('the host still starts and loads the page', async () => {
+    const state = await run.channel.command('state');
+    assert.equal(state.controllers[0].allowExternalDrop, null);
+    assert.match(state.controllers[0].source, /^http:\/\/dovra\.localhost\//);
+    assert.equal(run.host.child.exitCode, null, run.host.stderr);
+  });
+});
+
 describe('failures end the host with a report on its error output', () => {
   const cases = [
     ['no sidecar beside the host', { sidecar: null }, /failed to spawn sidecar: /],
     ['the runtime cannot make the web view', { env: { DOVRA_FAKE_WEBVIEW_FAIL: 'controller' } }, /0x80004004/],
     // Without these the page would not be the host's, the bridge would never
-    // answer, or the developer tools would stay on.
-    ...['add_WebResourceRequested', 'add_WebMessageReceived', 'put_AreDevToolsEnabled'].map((member) => [
+    // answer, the developer tools would stay on, or a dropped file would
+    // replace the page.
+    ...['add_WebResourceRequested', 'add_WebMessageReceived', 'put_AreDevToolsEnabled', 'put_AllowExternalDrop'].map((member) => [
       `the runtime refuses ${member}`,
       { env: { DOVRA_FAKE_WEBVIEW_FAIL: member } },
       new RegExp(`Failed to setup app: .*${member} failed \\(0x80004005\\)`),

@@ -258,6 +258,19 @@ void on_controller_created(WebViewWindow& w, ICoreWebView2Controller* controller
   ICoreWebView2* view = w.view.Get();
   b.window_system.set_web_view(w.hwnd, view);
 
+  // Drops are the shell's: left to the web view, a file dragged in from the
+  // desktop is opened in place of the app's page. Nothing here takes the
+  // dropped paths, so the shell only keeps them from the web view. A runtime
+  // older than this switch lacks it; its windows still work, only a drop
+  // replaces the page there, which is no reason to refuse to start.
+  if (s.drag_drop_enabled) {
+    ComPtr<ICoreWebView2Controller4> controller4;
+    if (SUCCEEDED(controller->QueryInterface(IID_ICoreWebView2Controller4,
+                                             reinterpret_cast<void**>(controller4.GetAddressOf())))) {
+      require(controller4->put_AllowExternalDrop(FALSE), "ICoreWebView2Controller4::put_AllowExternalDrop");
+    }
+  }
+
   ComPtr<ICoreWebView2Settings> settings;
   require(view->get_Settings(&settings), "ICoreWebView2::get_Settings");
   require(settings->put_IsZoomControlEnabled(s.zoom_hotkeys_enabled), "put_IsZoomControlEnabled");

@@ -34,7 +34,7 @@ enum Kind {
   kSourceChangedArgs, kFrameCreatedArgs, kKindCount
 };
 constexpr const char* kKindNames[kKindCount] = {
-  "ICoreWebView2Environment", "ICoreWebView2Controller", "ICoreWebView2_4", "ICoreWebView2Settings",
+  "ICoreWebView2Environment", "ICoreWebView2Controller4", "ICoreWebView2_4", "ICoreWebView2Settings",
   "ICoreWebView2Frame2", "ICoreWebView2WebResourceRequestedEventArgs", "ICoreWebView2WebResourceRequest",
   "ICoreWebView2WebResourceResponse", "ICoreWebView2WebMessageReceivedEventArgs",
   "ICoreWebView2NewWindowRequestedEventArgs", "ICoreWebView2NavigationStartingEventArgs",
@@ -310,6 +310,7 @@ struct Controller : ComObj {
   HWND parent = nullptr;
   RECT bounds{};
   bool visible = true, closed = false;
+  json allow_external_drop = nullptr;  // null until the host sets it
   WebView* view = nullptr;
 };
 struct Environment : ComObj {};
@@ -733,35 +734,44 @@ const ICoreWebView2_4Vtbl kWebViewVtbl = [] {
 }();
 
 // The controller.
-const ICoreWebView2ControllerVtbl kControllerVtbl = [] {
-  auto v = base_vtbl<kController, ICoreWebView2ControllerVtbl>();
-  v.get_IsVisible = [](ICoreWebView2Controller* p, BOOL* out) { return out_bool(self<Controller>(p)->visible, out); };
-  v.put_IsVisible = [](ICoreWebView2Controller* p, BOOL visible) {
+const ICoreWebView2Controller4Vtbl kControllerVtbl = [] {
+  auto v = base_vtbl<kController, ICoreWebView2Controller4Vtbl>();
+  v.get_IsVisible = [](ICoreWebView2Controller4* p, BOOL* out) { return out_bool(self<Controller>(p)->visible, out); };
+  v.put_IsVisible = [](ICoreWebView2Controller4* p, BOOL visible) {
     self<Controller>(p)->visible = visible != FALSE;
     send({{"event", "visible"}, {"value", visible != FALSE}});
     return S_OK;
   };
-  v.get_Bounds = [](ICoreWebView2Controller* p, RECT* out) { return out_value(self<Controller>(p)->bounds, out); };
-  v.put_Bounds = [](ICoreWebView2Controller* p, RECT bounds) {
+  v.get_Bounds = [](ICoreWebView2Controller4* p, RECT* out) { return out_value(self<Controller>(p)->bounds, out); };
+  v.put_Bounds = [](ICoreWebView2Controller4* p, RECT bounds) {
     self<Controller>(p)->bounds = bounds;
     send({{"event", "bounds"}, {"bounds", rect_json(bounds)}});
     return S_OK;
   };
-  v.MoveFocus = [](ICoreWebView2Controller*, COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
+  v.MoveFocus = [](ICoreWebView2Controller4*, COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
     send({{"event", "moveFocus"}, {"reason", int(reason)}});
     return S_OK;
   };
-  v.NotifyParentWindowPositionChanged = [](ICoreWebView2Controller*) { return S_OK; };
-  v.get_ParentWindow = [](ICoreWebView2Controller* p, HWND* out) {
+  v.NotifyParentWindowPositionChanged = [](ICoreWebView2Controller4*) { return S_OK; };
+  v.get_ParentWindow = [](ICoreWebView2Controller4* p, HWND* out) {
     return out_value(self<Controller>(p)->parent, out);
   };
-  v.Close = [](ICoreWebView2Controller* p) {
+  v.Close = [](ICoreWebView2Controller4* p) {
     self<Controller>(p)->closed = true;
     send({{"event", "closeController"}});
     return S_OK;
   };
-  v.get_CoreWebView2 = [](ICoreWebView2Controller* p, ICoreWebView2** out) {
+  v.get_CoreWebView2 = [](ICoreWebView2Controller4* p, ICoreWebView2** out) {
     return out_object(self<Controller>(p)->view, out);
+  };
+  v.get_AllowExternalDrop = [](ICoreWebView2Controller4* p, BOOL* out) {
+    const json& value = self<Controller>(p)->allow_external_drop;
+    return out_bool(value.is_null() || value.get<bool>(), out);
+  };
+  v.put_AllowExternalDrop = [](ICoreWebView2Controller4* p, BOOL value) {
+    if (refused("put_AllowExternalDrop")) return E_FAIL;
+    self<Controller>(p)->allow_external_drop = value != FALSE;
+    return S_OK;
   };
   EVENT_SLOTS(v, ZoomFactorChanged, Event::Other);
   EVENT_SLOTS(v, MoveFocusRequested, Event::Other);
@@ -779,7 +789,12 @@ const ICoreWebView2EnvironmentVtbl kEnvironmentVtbl = [] {
     if (!h) return E_POINTER;
     send({{"event", "createController"}, {"parentIsWindow", IsWindow(parent) != FALSE}});
     auto* env = self<Environment>(p);
-    auto* controller = make<Controller>(kControllerVtbl, kController, {&IID_ICoreWebView2Controller});
+    // DOVRA_FAKE_WEBVIEW_FAIL=ICoreWebView2Controller4: a runtime from before
+    // that interface.
+    std::vector<const IID*> controller_iids{&IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2,
+                                            &IID_ICoreWebView2Controller3};
+    if (!refused("ICoreWebView2Controller4")) controller_iids.push_back(&IID_ICoreWebView2Controller4);
+    auto* controller = make<Controller>(kControllerVtbl, kController, std::move(controller_iids));
     controller->parent = parent;
     auto* view = make<WebView>(kWebViewVtbl, kWebView,
                                {&IID_ICoreWebView2, &IID_ICoreWebView2_2, &IID_ICoreWebView2_3, &IID_ICoreWebView2_4});
@@ -899,6 +914,7 @@ json state_report() {
     for (const auto& [uri, context] : c->view->filters) filters.push_back({{"uri", uri}, {"context", context}});
     controllers.push_back({{"closed", c->closed},
                            {"source", c->view->source},
+                           {"allowExternalDrop", c->allow_external_drop},
                            {"filters", filters},
                            {"scripts", c->view->scripts},
                            {"settingsChanged", c->view->settings->changed},
