@@ -2,7 +2,10 @@
 // to 127.0.0.1:8787 (a listener of the test's own here).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { desktopSession, findWindow, waitFor, sidecarPortListener, TESTPAGE_HOST } from './harness.mjs';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { desktopSession, findWindow, waitFor, sleep, sidecarPortListener, x, X11_TOOL, TESTPAGE_HOST } from './harness.mjs';
 
 const session = desktopSession();
 const requests = [];
@@ -62,5 +65,25 @@ test('the real page probes the sidecar from dovra://localhost', async () => {
   await findWindow(session.display, undefined, host);
   const probe = await waitFor('a /health probe', () => requests.find((r) => r.path === '/health'));
   assert.equal(probe.origin, 'dovra://localhost');
+  await host.stop();
+});
+
+test('files and links dragged from another program are refused: the web view never opens them', async () => {
+  const sb = session.sandbox({ sidecar: 'recorder' });
+  // Opened in place of the page, either would ask the port for /dropped-page.
+  const file = join(sb.work, 'dropped.html');
+  writeFileSync(file, '<img src="http://127.0.0.1:8787/dropped-page">');
+  requests.length = 0;
+  const host = runHost(sb);
+  const id = await findWindow(session.display, undefined, host);
+  await waitFor('a /health probe', () => requests.find((r) => r.path === '/health'));
+
+  for (const uri of [pathToFileURL(file).href, 'http://127.0.0.1:8787/dropped-page']) {
+    const answer = await x(session.display, X11_TOOL, ['drop', id, '640', '400', uri]);
+    assert.equal(answer.trim(), 'status refuse', uri);
+  }
+  await sleep(2000);
+  assert.deepEqual(requests.filter((r) => r.path === '/dropped-page'), []);
+  assert.equal(host.ended(), null);
   await host.stop();
 });

@@ -156,6 +156,39 @@ void on_window_destroyed(GtkWidget*, gpointer) {
   gtk_main_quit();
 }
 
+// A drag from another program that carries files or links. The web view would
+// open what is dropped in place of the page; drags within the page, and text
+// dragged into a field, stay the web view's.
+bool is_outside_uri_drag(GdkDragContext* context) {
+  if (gtk_drag_get_source_widget(context)) return false;
+  for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next) {
+    gchar* name = gdk_atom_name(GDK_POINTER_TO_ATOM(target->data));
+    const bool uris = g_strcmp0(name, "text/uri-list") == 0 || g_strcmp0(name, "_NETSCAPE_URL") == 0;
+    g_free(name);
+    if (uris) return true;
+  }
+  return false;
+}
+
+// The shell takes such drags: nothing in the app takes dropped files, so the
+// drop is refused and the page stays as it is. The handlers run before the
+// web view's own, which never sees the drag.
+gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) {
+  if (!is_outside_uri_drag(context)) return FALSE;
+  gdk_drag_status(context, GdkDragAction(0), time);
+  return TRUE;
+}
+
+gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) {
+  if (!is_outside_uri_drag(context)) return FALSE;
+  gtk_drag_finish(context, FALSE, FALSE, time);
+  return TRUE;
+}
+
+void on_drag_leave(GtkWidget* view, GdkDragContext* context, guint, gpointer) {
+  if (is_outside_uri_drag(context)) g_signal_stop_emission_by_name(view, "drag-leave");
+}
+
 Status create_window(Backend& b, const WindowSettings& s) {
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!widget) return Error{"cannot create the window \"" + s.label + "\""};
@@ -220,6 +253,11 @@ Status create_window(Backend& b, const WindowSettings& s) {
   g_signal_connect(content, (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
                    G_CALLBACK(on_bridge_message), slot);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), slot);
+  if (s.drag_drop_enabled) {
+    g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
+    g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
+    g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), nullptr);
+  }
   g_object_unref(content);
   b.window_system.add_window(s, window, WEBKIT_WEB_VIEW(view));
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
