@@ -1,6 +1,7 @@
 // Harness of the Windows desktop tests: a fresh wine prefix, a private Xvfb
-// display, a folder with the host, the stand-in loader and the test sidecar
-// side by side, and the line to the stand-in loader (fake-webview/).
+// display, a folder with the host, the stand-in loader (fake-webview/), the
+// stand-in window manager library (fake-dwmapi/) and the test sidecar side by
+// side, and the line to the stand-in loader.
 import { spawn, execFile } from 'node:child_process';
 import { mkdtempSync, mkdirSync, copyFileSync, rmSync, existsSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -47,11 +48,15 @@ export async function makePrefix(root) {
       if (!m) throw new Error(`not on drive C: ${winPath}`);
       return join(prefix, 'drive_c', ...m[1].split('\\'));
     },
+    // A number in the current user's registry.
+    async setDword(key, name, value) {
+      await run(WINE, ['reg', 'add', `HKCU\\${key}`, '/v', name, '/t', 'REG_DWORD', '/d', String(value), '/f'],
+        { env, timeout: 60000 });
+    },
     // The display scale, set where the Windows display settings keep it;
     // programs of the prefix see it from their next start.
     async setDpi(dpi) {
-      await run(WINE, ['reg', 'add', 'HKCU\\Control Panel\\Desktop', '/v', 'LogPixels', '/t', 'REG_DWORD', '/d', String(dpi), '/f'],
-        { env, timeout: 60000 });
+      await this.setDword('Control Panel\\Desktop', 'LogPixels', dpi);
       await this.stop();
     },
     // Ends every program of the prefix, and the server with them.
@@ -142,12 +147,14 @@ export async function fakeChannel() {
 }
 
 // Starts the host from a folder of its own with the stand-in loader (or the
-// loader given) and the test sidecar beside it.
-export function launchHost({ prefix, display, exe, loader, sidecar, folder, channel, env = {} }) {
+// loader given), the stand-in window manager library if given and the test
+// sidecar beside it.
+export function launchHost({ prefix, display, exe, loader, dwm, sidecar, folder, channel, env = {} }) {
   mkdirSync(folder, { recursive: true });
   const hostExe = join(folder, 'dovra-desktop.exe');
   copyFileSync(exe, hostExe);
   if (loader) copyFileSync(loader, join(folder, 'WebView2Loader.dll'));
+  if (dwm) copyFileSync(dwm, join(folder, 'dwmapi.dll'));
   if (sidecar) copyFileSync(sidecar, join(folder, 'dovra-sidecar.exe'));
   const child = spawn(WINE, [hostExe], {
     cwd: folder,

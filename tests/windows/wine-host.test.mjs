@@ -1,7 +1,8 @@
 // The real Windows host under wine and Xvfb, with the stand-in web-view
 // loader beside it (the runtime itself does not run under wine): its window,
 // its web view's set-up, the local origin, the bridge, new windows and the
-// setup step; then a second start at 144 DPI.
+// setup step, the title bar's light or dark; then a second start at 144 DPI
+// with apps set to dark.
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -27,6 +28,12 @@ assert.ok(BUILD && DIST, 'DOVRA_WINDOWS_BUILD and DOVRA_DIST_DIR must be set (ct
 const EXE = join(BUILD, 'bin/dovra-desktop.exe');
 const SIDECAR = join(BUILD, 'bin/dovra-sidecar.exe');
 const FAKE_LOADER = join(BUILD, 'fake-webview/WebView2Loader.dll');
+const FAKE_DWM = join(BUILD, 'fake-dwmapi/dwmapi.dll');
+const PERSONALIZE = 'Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize';
+// The window attribute that asks for a dark title bar, and its number on
+// systems from before it was made public.
+const DARK_TITLE_BAR = 20;
+const DARK_TITLE_BAR_OLD = 19;
 
 const REPO = join(dirname(fileURLToPath(import.meta.url)), '../..');
 const IDENTIFIER = 'com.harvenne.dovra-desktop';
@@ -63,16 +70,29 @@ async function startHost(name, { sidecar = SIDECAR, env = {}, toEnd = false } = 
   const channel = await fakeChannel();
   const folder = join(root, attempt === 1 ? name : `${name}-${attempt}`);
   const record = `${folder}-sidecar-record`;
+  const dwmRecord = `${folder}-dwm-record`;
   const host = launchHost({
     prefix,
     display: xvfb.display,
     exe: EXE,
     loader: FAKE_LOADER,
+    dwm: FAKE_DWM,
     sidecar,
     folder,
     channel,
-    env: { DOVRA_TEST_SIDECAR_RECORD: windowsPath(record), ...env },
+    env: { DOVRA_TEST_SIDECAR_RECORD: windowsPath(record), DOVRA_FAKE_DWM_RECORD: windowsPath(dwmRecord), ...env },
   });
+  // The window attributes set so far.
+  const windowAttributes = () =>
+    existsSync(dwmRecord)
+      ? readFileSync(dwmRecord, 'utf8')
+          .split(/\r?\n/)
+          .filter(Boolean)
+          .map((line) => {
+            const [window, attribute, value, refused] = line.split(' ');
+            return { window: Number(window), attribute: Number(attribute), value: Number(value), refused: Boolean(refused) };
+          })
+      : [];
   const sidecarRecord = () => {
     if (!existsSync(record)) return null;
     return Object.fromEntries(
@@ -85,7 +105,7 @@ async function startHost(name, { sidecar = SIDECAR, env = {}, toEnd = false } = 
         }),
     );
   };
-  const run = { channel, host, sidecarRecord, folder };
+  const run = { channel, host, sidecarRecord, windowAttributes, folder };
   const loaded = toEnd ? new Promise(() => {}) : channel.waitRecord('the first page load', (r) => r.event === 'navigation', 90000);
   const ended = (toEnd ? within(host.exited, 60000) : host.exited).then((e) => ({ ended: e }));
   const first = await Promise.race([loaded, ended]);
@@ -193,6 +213,11 @@ describe('at 96 DPI', () => {
     assert.equal(w.controllerParentIsTop, true);
     assert.equal(w.controllerVisible, true);
     assert.deepEqual(w.controllerBounds, w.client);
+  });
+
+  test('with no light or dark choice for apps, the window asks for a light title bar', async () => {
+    const w = await run.channel.command('window');
+    assert.deepEqual(run.windowAttributes(), [{ window: w.handle, attribute: DARK_TITLE_BAR, value: 0, refused: false }]);
   });
 
   test('the web view follows a resize of the window', async () => {
@@ -340,9 +365,10 @@ describe('at 96 DPI', () => {
   });
 });
 
-describe('at 144 DPI', () => {
+describe('at 144 DPI, with apps set to dark', () => {
   let run;
   before(async () => {
+    await prefix.setDword(PERSONALIZE, 'AppsUseLightTheme', 0);
     await prefix.setDpi(144);
     run = await startHost('second');
   });
@@ -356,6 +382,18 @@ describe('at 144 DPI', () => {
     assert.deepEqual(w.controllerBounds, w.client);
   });
 
+  test('the title bar is dark from the start, and follows the choice when the system announces its change', async () => {
+    const { handle } = await run.channel.command('window');
+    const dark = (value) => ({ window: handle, attribute: DARK_TITLE_BAR, value, refused: false });
+    assert.deepEqual(run.windowAttributes(), [dark(1)]);
+    await prefix.setDword(PERSONALIZE, 'AppsUseLightTheme', 1);
+    // Another setting's announcement leaves the title bar alone.
+    await run.channel.command('settingChange', { name: 'Environment' });
+    assert.deepEqual(run.windowAttributes(), [dark(1)]);
+    await run.channel.command('settingChange', { name: 'ImmersiveColorScheme' });
+    assert.deepEqual(run.windowAttributes(), [dark(1), dark(0)]);
+  });
+
   test('the profile is the same folder as before, so local storage survives a restart', async () => {
     const state = await run.channel.command('state');
     assert.ok(firstProfile);
@@ -363,12 +401,20 @@ describe('at 144 DPI', () => {
   });
 });
 
-describe('with a runtime from before the switch for outside drops', () => {
+describe('with a runtime from before the switch for outside drops, on a system from before the dark title bar was public', () => {
   let run;
   before(async () => {
-    run = await startHost('old-runtime', { env: { DOVRA_FAKE_WEBVIEW_FAIL: 'ICoreWebView2Controller4' } });
+    run = await startHost('old-runtime', {
+      env: { DOVRA_FAKE_WEBVIEW_FAIL: 'ICoreWebView2Controller4', DOVRA_FAKE_DWM_REFUSE: String(DARK_TITLE_BAR) },
+    });
   });
   after(() => stopHost(run));
+
+  test('the title bar is asked for under the older number, with the same choice', () => {
+    const calls = run.windowAttributes();
+    assert.deepEqual(calls.map((c) => [c.attribute, c.refused]), [[DARK_TITLE_BAR, true], [DARK_TITLE_BAR_OLD, false]]);
+    assert.equal(calls[1].value, calls[0].value);
+  });
 
   test('the host still starts and loads the page', async () => {
     const state = await run.channel.command('state');

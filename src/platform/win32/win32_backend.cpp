@@ -1,6 +1,7 @@
 // The shell's event loop, windows and local origin on Win32 with the
 // Microsoft Edge WebView2 runtime, reached through its loader library.
 #include <windows.h>
+#include <dwmapi.h>
 #include <knownfolders.h>
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cwchar>
 #include <functional>
 #include <memory>
 #include <string>
@@ -396,6 +398,28 @@ void on_environment_created(Backend& b, ICoreWebView2Environment* environment) {
   }
 }
 
+// The user's light or dark choice for apps; a missing value means light.
+bool apps_use_dark_theme() {
+  DWORD light = 1;
+  DWORD size = sizeof light;
+  const LSTATUS read =
+      RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                   L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+  return read == ERROR_SUCCESS && light == 0;
+}
+
+// The system draws a window's title bar light unless asked for dark.
+void follow_app_theme(HWND hwnd) {
+  constexpr DWORD kDarkTitleBar = 20;
+  constexpr DWORD kDarkTitleBarBefore20H1 = 19;
+  const BOOL dark = apps_use_dark_theme();
+  // Systems older than either attribute refuse both; their title bar simply
+  // stays light, which is no reason to stop.
+  if (FAILED(DwmSetWindowAttribute(hwnd, kDarkTitleBar, &dark, sizeof dark))) {
+    DwmSetWindowAttribute(hwnd, kDarkTitleBarBefore20H1, &dark, sizeof dark);
+  }
+}
+
 // Physical outer size for a client area of logical size at the window's DPI.
 SIZE outer_size(HWND hwnd, double width, double height) {
   const UINT dpi = GetDpiForWindow(hwnd);
@@ -441,6 +465,11 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
     case WM_MOVE:
       if (w->controller) w->controller->NotifyParentWindowPositionChanged();
       return 0;
+    case WM_SETTINGCHANGE:
+      if (lparam && std::wcscmp(reinterpret_cast<const wchar_t*>(lparam), L"ImmersiveColorScheme") == 0) {
+        follow_app_theme(hwnd);
+      }
+      return DefWindowProcW(hwnd, msg, wparam, lparam);
     case WM_SETFOCUS:
       if (w->controller) w->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
       return 0;
@@ -500,6 +529,7 @@ Status create_window(Backend& b, const WindowSettings& s) {
     return Error{"cannot create the window \"" + s.label + "\": " + win32::describe_error(GetLastError())};
   }
   window->hwnd = hwnd;
+  follow_app_theme(hwnd);
   // The configured size is the client area's, in logical pixels at the DPI
   // of the monitor that the window opened on.
   const SIZE size = outer_size(hwnd, s.width, s.height);

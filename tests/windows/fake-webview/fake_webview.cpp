@@ -894,6 +894,7 @@ json window_report() {
   SendMessageW(top, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
   const Controller* c = g_state.controllers.front();
   return {{"title", utf8(title)},
+          {"handle", reinterpret_cast<UINT_PTR>(top)},
           {"window", rect_json(window)},
           {"client", rect_json(client)},
           {"minTrack", {{"width", info.ptMinTrackSize.x}, {"height", info.ptMinTrackSize.y}}},
@@ -999,6 +1000,12 @@ json run_command(const json& c) {
     SetWindowPos(top, nullptr, 0, 0, c.value("width", 0) + dx, c.value("height", 0) + dy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     return window_report();
+  }
+  if (cmd == "settingChange") {
+    // As the system announces a changed setting to every top-level window.
+    const std::wstring name = wide(c.value("name", ""));
+    SendMessageW(top_window(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    return json::object();
   }
   if (cmd == "close") {
     PostMessageW(top_window(), WM_CLOSE, 0, 0);
