@@ -2,9 +2,11 @@ import { spawn } from 'node:child_process';
 import { within } from './wait.mjs';
 
 // A private X display. Xvfb picks a free display itself and tells us its
-// number on fd 3.
+// number on fd 3. Without -noreset the server resets whenever its last client
+// leaves, and a client connecting meanwhile can be turned away: a host
+// started just as the previous one ended failed with "cannot open display".
 export async function startXvfb(screen) {
-  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'], {
+  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp', '-noreset'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   let out = '';
