@@ -48,6 +48,10 @@ uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\com.harv
 reg_value() {
   "$wine" reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^    $1    REG_[A-Z_]*    //p"
 }
+# A registry change the test builds on; a refusal stops the test with wine's words.
+reg_change() {
+  "$wine" reg "$@" >"$work/reg-out" 2>&1 || stop "wine reg $*: $(tr -d '\r' <"$work/reg-out")"
+}
 run_setup() {
   "$wine" "$setup" /S
 }
@@ -178,9 +182,9 @@ done
 grep -q "^stdin-eof" "$work/sidecar-out" || stop "the sidecar did not end"
 
 # --- installing again over an older copy, with the runtime registered -----
-"$wine" reg add 'HKCU\Software\WOW6432Node\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}' \
-  /v pv /d 0.0.0.0 /f >/dev/null 2>&1
-"$wine" reg add "$uninstall_key" /v DisplayVersion /d 0.9.0 /f >/dev/null 2>&1
+reg_change add 'HKCU\Software\WOW6432Node\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}' \
+  /v pv /d 0.0.0.0 /f
+reg_change add "$uninstall_key" /v DisplayVersion /d 0.9.0 /f
 run_setup || stop "installing again failed with exit code $?"
 check_files "install again"
 [ "$(reg_value DisplayVersion)" = "1.0.0" ] || fail "installing again left DisplayVersion at $(reg_value DisplayVersion)"
@@ -190,10 +194,10 @@ grep -q "needs the Microsoft Edge WebView2 Runtime" "$dir/setup.log" ||
 # Registered per machine or per user, in either registry view: no note.
 for key in 'HKLM\Software\WOW6432Node' 'HKLM\Software' 'HKCU\Software'; do
   client="$key\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
-  "$wine" reg add "$client" /v pv /d 131.0.2903.112 /f >/dev/null 2>&1
+  reg_change add "$client" /v pv /d 131.0.2903.112 /f
   run_setup || stop "installing with the runtime under $key failed with exit code $?"
   ! grep -q "WebView2" "$dir/setup.log" || fail "the runtime registered under $key was not found"
-  "$wine" reg delete "$client" /f >/dev/null 2>&1
+  reg_change delete "$client" /f
 done
 
 # --- uninstalling ----------------------------------------------------------
