@@ -292,19 +292,17 @@ void on_controller_created(WebViewWindow& w, ICoreWebView2Controller* controller
         handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
             IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
             [](HRESULT result, LPCWSTR) -> HRESULT {
-              if (FAILED(result)) setup_failed(com_error("AddScriptToExecuteOnDocumentCreated", result));
+              require(result, "AddScriptToExecuteOnDocumentCreated");
               return S_OK;
             })
             .Get());
-    if (FAILED(hr)) setup_failed(com_error("AddScriptToExecuteOnDocumentCreated", hr));
+    require(hr, "AddScriptToExecuteOnDocumentCreated");
   }
 
   EventRegistrationToken token;
   const std::wstring filter = widen(std::string(kLocalOrigin) + "/*");
-  if (HRESULT hr = view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-      FAILED(hr)) {
-    setup_failed(com_error("AddWebResourceRequestedFilter", hr));
-  }
+  require(view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+          "AddWebResourceRequestedFilter");
   HRESULT added = view->add_WebResourceRequested(
       handler<ICoreWebView2WebResourceRequestedEventHandler>(
           IID_ICoreWebView2WebResourceRequestedEventHandler,
@@ -372,7 +370,7 @@ void on_controller_created(WebViewWindow& w, ICoreWebView2Controller* controller
   controller->put_IsVisible(TRUE);
   if (s.focus) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   const std::wstring url = widen(shell::window_page_url(kLocalOrigin, s));
-  if (HRESULT hr = view->Navigate(url.c_str()); FAILED(hr)) setup_failed(com_error("ICoreWebView2::Navigate", hr));
+  require(view->Navigate(url.c_str()), "ICoreWebView2::Navigate");
 
   // The setup step runs once every window has its web view, from the loop
   // itself rather than inside the runtime's callback.
@@ -394,7 +392,7 @@ void on_environment_created(Backend& b, ICoreWebView2Environment* environment) {
                        return S_OK;
                      })
                      .Get());
-    if (FAILED(hr)) setup_failed(com_error("CreateCoreWebView2Controller", hr));
+    require(hr, "CreateCoreWebView2Controller");
   }
 }
 
