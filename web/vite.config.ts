@@ -8,7 +8,9 @@ import { fileURLToPath } from 'node:url';
 // own files: the shell, one style sheet, the main script and the lazily loaded
 // dialog module, plus the brand images from public/.
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  // JSX goes through src/jsx/ so that elements call plain bindings instead of
+  // going through React's CommonJS module object (see jsx-runtime.ts there).
+  plugins: [react({ jsxImportSource: '/src/jsx' }), tailwindcss()],
   build: {
     outDir: fileURLToPath(new URL('../dist', import.meta.url)),
     emptyOutDir: true,
