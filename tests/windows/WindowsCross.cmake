@@ -27,7 +27,7 @@ set_tests_properties(windows-desktop PROPERTIES
   ENVIRONMENT "DOVRA_WINDOWS_BUILD=${DOVRA_WINDOWS_BUILD};DOVRA_DIST_DIR=${DOVRA_DIST_DIR}")
 
 # The setup program under wine: install, install again, uninstall.
-add_test(NAME windows-setup COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check-setup.sh ${DOVRA_WINDOWS_BUILD})
+add_test(NAME windows-setup COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check-setup.sh ${DOVRA_WINDOWS_BUILD})
 set_tests_properties(windows-setup PROPERTIES
   FIXTURES_REQUIRED windows_cross SKIP_RETURN_CODE 77 TIMEOUT 900 ENVIRONMENT "DOVRA_NODE=${DOVRA_NODE}")
 add_test(NAME windows-setup-sidecar-path

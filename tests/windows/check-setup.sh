@@ -1,7 +1,9 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Installs, re-installs and uninstalls the setup program under wine, in a
 # fresh wine prefix: check-setup.sh <cross build dir>
-set -eu
+set -Eeu
+# A step outside the checks that fails ends the test; say which one.
+trap 'echo "FAIL: stopped at line $LINENO: $BASH_COMMAND (exit status $?)" >&2' ERR
 out=$1
 here=$(cd "$(dirname "$0")" && pwd)
 node=${DOVRA_NODE:-node}
