@@ -35,7 +35,7 @@ export function NavItem({ to, name, icon: Icon, onChoose }: NavItemProps) {
         )
       }
     >
-      <Icon aria-hidden="true" className="h-4 w-4" />
+      <Icon className="h-4 w-4" />
       {name}
     </NavLink>
   );
@@ -101,11 +101,11 @@ export function AppHeader() {
                 className="absolute right-0 z-50 mt-2 w-52 overflow-hidden rounded-md border border-[#e5e7eb] bg-white py-1 shadow-lg"
               >
                 <button type="button" role="menuitem" className={menuEntryClass} onClick={() => go('/weddings')}>
-                  <Heart aria-hidden="true" className="h-4 w-4" />
+                  <Heart className="h-4 w-4" />
                   Switch wedding
                 </button>
                 <button type="button" role="menuitem" className={menuEntryClass} onClick={() => go('/settings')}>
-                  <Settings aria-hidden="true" className="h-4 w-4" />
+                  <Settings className="h-4 w-4" />
                   Settings
                 </button>
                 <button
@@ -114,7 +114,7 @@ export function AppHeader() {
                   className={menuEntryClass}
                   onClick={() => void signOut(() => setMenuOpen(false))}
                 >
-                  <LogOut aria-hidden="true" className="h-4 w-4" />
+                  <LogOut className="h-4 w-4" />
                   Sign out
                 </button>
               </div>
@@ -127,7 +127,7 @@ export function AppHeader() {
             onClick={() => setPanelOpen((open) => !open)}
             className="rounded-md p-1 text-[#4b5563] md:hidden"
           >
-            {panelOpen ? <X aria-hidden="true" className="h-6 w-6" /> : <Menu aria-hidden="true" className="h-6 w-6" />}
+            {panelOpen ? <X className="h-6 w-6" /> : <Menu className="h-6 w-6" />}
           </button>
         </div>
       </div>

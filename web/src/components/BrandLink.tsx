@@ -11,7 +11,7 @@ export function BrandLink({ to }: { to: string }) {
 }
 
 /** The header bar that sticks to the top of the window above everything else. */
-export const headerBarClass = 'sticky top-0 z-50 border-b border-[#e5e7eb] bg-white shadow-[0_1px_2px_rgba(0,0,0,0.05)]';
+export const headerBarClass = 'sticky top-0 z-50 border-b border-[#e5e7eb] bg-white shadow-xs';
 
 /** The header's centred row: 4rem high, up to 80rem wide. */
 export const headerRowClass = 'mx-auto flex h-16 max-w-7xl items-center justify-between px-4 sm:px-6 lg:px-8';

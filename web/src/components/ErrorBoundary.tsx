@@ -47,7 +47,7 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundarySt
         role="alert"
         className={joinClasses(
           'flex flex-col items-center justify-center gap-3 p-6 text-center',
-          this.props.fullScreen ? 'min-h-screen bg-paper' : 'rounded-[18px] bg-status-redSoft',
+          this.props.fullScreen ? 'min-h-screen bg-paper' : 'rounded-lg bg-status-redSoft',
         )}
       >
         <p className="text-sm text-status-red">Something went wrong while showing this screen.</p>

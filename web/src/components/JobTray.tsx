@@ -17,7 +17,7 @@ export function JobTray() {
       {shown.map((job) => (
         <div
           key={job.id}
-          className="pointer-events-auto rounded-[22px] shadow-[0_10px_15px_-3px_rgb(0_0_0/0.1),0_4px_6px_-4px_rgb(0_0_0/0.1)]"
+          className="pointer-events-auto rounded-xl shadow-lg"
         >
           <JobCard job={job} />
         </div>

@@ -20,7 +20,7 @@ export function SimpleHeader({ showSignOut = false, onSignOut, className }: Simp
             onClick={onSignOut}
             className="flex items-center gap-2 rounded-md px-3 py-2 text-sm font-medium text-[#4b5563] transition-colors hover:text-[#db2777]"
           >
-            <LogOut aria-hidden="true" className="h-4 w-4" />
+            <LogOut className="h-4 w-4" />
             Sign out
           </button>
         )}

@@ -17,8 +17,6 @@ import {
   syncCountsLine,
 } from './jobStatus';
 
-const largeShadow = 'shadow-[0_10px_15px_-3px_rgb(0_0_0/0.1),0_4px_6px_-4px_rgb(0_0_0/0.1)]';
-
 // Entries are never changed once made, so the entry itself is its row's
 // identity; a file, status and time can repeat within one millisecond.
 const rowKeys = new WeakMap<FileHistoryEntry, number>();
@@ -40,9 +38,9 @@ const rowHeightGuess = 44;
 const firstRows = 30;
 
 function StatusIcon({ job }: { job: Job }) {
-  if (isRunning(job)) return <Loader2 size={16} className="shrink-0 animate-spin text-brand-g1" aria-hidden />;
-  if (job.status === 'done') return <CircleCheck size={16} className="shrink-0 text-status-green" aria-hidden />;
-  return <CircleX size={16} className="shrink-0 text-status-red" aria-hidden />;
+  if (isRunning(job)) return <Loader2 size={16} className="shrink-0 animate-spin text-brand-g1" />;
+  if (job.status === 'done') return <CircleCheck size={16} className="shrink-0 text-status-green" />;
+  return <CircleX size={16} className="shrink-0 text-status-red" />;
 }
 
 export function SyncProgressPanel({ job, onClose }: { job: Job; onClose: () => void }) {
@@ -73,7 +71,7 @@ export function SyncProgressPanel({ job, onClose }: { job: Job; onClose: () => v
       <button
         type="button"
         onClick={() => setMinimised(false)}
-        className={`pointer-events-auto flex max-w-[min(100vw-2rem,24rem)] items-center gap-2 rounded-full border border-brand-accentSoft bg-card px-4 py-2 transition-colors hover:bg-[#f9fafb] ${largeShadow}`}
+        className="pointer-events-auto flex max-w-[min(100vw-2rem,24rem)] items-center gap-2 rounded-full border border-brand-accentSoft bg-card px-4 py-2 shadow-lg transition-colors hover:bg-[#f9fafb]"
       >
         <StatusIcon job={job} />
         <span className="min-w-0 flex-1 truncate text-left text-xs font-medium text-ink">{pillText(job)}</span>
@@ -82,7 +80,7 @@ export function SyncProgressPanel({ job, onClose }: { job: Job; onClose: () => v
             {job.current}/{total}
           </span>
         )}
-        <ChevronUp size={14} className="shrink-0 text-ink-faint" aria-hidden />
+        <ChevronUp size={14} className="shrink-0 text-ink-faint" />
       </button>
     );
   }
@@ -91,13 +89,13 @@ export function SyncProgressPanel({ job, onClose }: { job: Job; onClose: () => v
 
   return (
     <section
-      className="pointer-events-auto flex max-h-[min(70vh,32rem)] w-[min(100vw-2rem,26rem)] flex-col overflow-hidden rounded-[22px] border border-brand-accentSoft bg-card shadow-[0_25px_50px_-12px_rgb(0_0_0/0.25)]"
+      className="pointer-events-auto flex max-h-[min(70vh,32rem)] w-[min(100vw-2rem,26rem)] flex-col overflow-hidden rounded-xl border border-brand-accentSoft bg-card shadow-2xl"
       aria-label={job.title}
     >
       <header className="flex items-start gap-2 border-b border-ink-faint/10 bg-paper/80 px-4 py-3">
         <div className="min-w-0 flex-1">
           <div className="flex min-w-0 items-center gap-2">
-            <Upload size={16} className="shrink-0 text-brand-g1" aria-hidden />
+            <Upload size={16} className="shrink-0 text-brand-g1" />
             <h2 className="truncate text-sm font-semibold text-ink">{job.title}</h2>
             <Badge tone={badge.tone}>{badge.text}</Badge>
           </div>
@@ -110,7 +108,7 @@ export function SyncProgressPanel({ job, onClose }: { job: Job; onClose: () => v
             onClick={() => setMinimised(true)}
             className="rounded-full p-1 text-ink-faint transition-colors hover:bg-brand-accentSoft/50 hover:text-ink-soft"
           >
-            <ChevronDown size={16} aria-hidden />
+            <ChevronDown size={16} />
           </button>
           <button
             type="button"
@@ -118,7 +116,7 @@ export function SyncProgressPanel({ job, onClose }: { job: Job; onClose: () => v
             onClick={onClose}
             className="rounded-full p-1 text-ink-faint transition-colors hover:bg-brand-accentSoft/50 hover:text-ink-soft"
           >
-            <X size={16} aria-hidden />
+            <X size={16} />
           </button>
         </div>
       </header>
@@ -134,8 +132,8 @@ export function SyncProgressPanel({ job, onClose }: { job: Job; onClose: () => v
         )}
 
         {running && job.file && (
-          <div className="flex items-center gap-3 rounded-[18px] bg-brand-accentSoft/50 px-3 py-2">
-            <FileIcon size={16} className={`shrink-0 text-brand-g1 ${busy ? 'animate-spin' : ''}`} aria-hidden />
+          <div className="flex items-center gap-3 rounded-lg bg-brand-accentSoft/50 px-3 py-2">
+            <FileIcon size={16} className={`shrink-0 text-brand-g1 ${busy ? 'animate-spin' : ''}`} />
             <div className="min-w-0 flex-1">
               <p className="text-[10px] font-semibold tracking-wide text-ink-faint uppercase">
                 {busy ? fileStatusLabel(job.fileStatus) : 'Last file'}

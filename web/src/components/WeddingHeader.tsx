@@ -81,13 +81,13 @@ function WeddingHeaderBlock({ name, date, location, status }: Record<'name' | 'd
       <div className="flex min-w-0 flex-wrap items-center gap-3 text-sm text-[#4b5563] sm:text-base">
         {date && (
           <span className="flex max-w-full min-w-0 items-center gap-1.5">
-            <Calendar aria-hidden="true" className="h-4 w-4 shrink-0" />
+            <Calendar className="h-4 w-4 shrink-0" />
             <CutText text={date} />
           </span>
         )}
         {location && (
           <span className="flex max-w-full min-w-0 items-center gap-1.5">
-            <MapPin aria-hidden="true" className="h-4 w-4 shrink-0" />
+            <MapPin className="h-4 w-4 shrink-0" />
             <CutText text={location} />
           </span>
         )}

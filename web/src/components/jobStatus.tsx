@@ -38,15 +38,14 @@ export function fileStatusLabel(status: string | null | undefined): string {
 }
 
 export function fileStatusIcon(status: string | null | undefined): ReactElement | null {
-  const props = { size: 14, className: 'shrink-0', 'aria-hidden': true };
   switch (status) {
     case 'uploaded':
     case 'downloaded':
-      return <CheckCircle2 {...props} className="shrink-0 text-status-green" />;
+      return <CheckCircle2 size={14} className="shrink-0 text-status-green" />;
     case 'skipped':
-      return <MinusCircle {...props} className="shrink-0 text-ink-faint" />;
+      return <MinusCircle size={14} className="shrink-0 text-ink-faint" />;
     case 'failed':
-      return <XCircle {...props} className="shrink-0 text-status-red" />;
+      return <XCircle size={14} className="shrink-0 text-status-red" />;
     default:
       return null;
   }

@@ -159,7 +159,7 @@ export function GalleryPage() {
     <div className="flex flex-col gap-4">
       <div className="flex flex-wrap items-end justify-between gap-3">
         <div className="flex flex-wrap items-end gap-3">
-          <div className="inline-flex rounded-[14px] border border-brand-accentSoft bg-card p-1" role="group">
+          <div className="inline-flex rounded-md border border-brand-accentSoft bg-card p-1" role="group">
             {filters.map(({ value, label }) => (
               <button
                 key={value}
@@ -202,7 +202,7 @@ export function GalleryPage() {
               });
             }}
           >
-            <RefreshCw size={16} className={syncRunning ? 'animate-spin' : undefined} aria-hidden />
+            <RefreshCw size={16} className={syncRunning ? 'animate-spin' : undefined} />
             {syncRunning ? 'Syncing…' : 'Sync'}
           </Button>
           {!configLoading &&
@@ -225,7 +225,7 @@ export function GalleryPage() {
         </p>
       )}
       {failure && (
-        <div role="alert" className="rounded-[18px] bg-status-redSoft px-4 py-3 text-sm text-status-red">
+        <div role="alert" className="rounded-lg bg-status-redSoft px-4 py-3 text-sm text-status-red">
           {failure}
         </div>
       )}

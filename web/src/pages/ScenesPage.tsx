@@ -29,14 +29,14 @@ export function ScenesPage() {
           {typeof grouped === 'number' && <p className="text-sm text-ink-soft">{grouped} photos grouped</p>}
           <details className="mt-2">
             <summary className="cursor-pointer text-sm font-medium text-brand-g1">Raw details</summary>
-            <pre className="mt-2 max-h-48 overflow-auto rounded-[14px] bg-paper p-3 text-sm text-ink-faint">
+            <pre className="mt-2 max-h-48 overflow-auto rounded-md bg-paper p-3 text-sm text-ink-faint">
               {JSON.stringify(result, null, 2)}
             </pre>
           </details>
         </Card>
       )}
       {run.isError && (
-        <div role="alert" className="mt-5 rounded-[18px] bg-status-redSoft px-4 py-3 text-sm text-status-red">
+        <div role="alert" className="mt-5 rounded-lg bg-status-redSoft px-4 py-3 text-sm text-status-red">
           {run.error.message}
         </div>
       )}

@@ -106,7 +106,7 @@ export function SettingsPage() {
           )}
           <div className="flex flex-wrap gap-2">
             <Button variant="secondary" size="sm" disabled={view.busy} onClick={() => void browse()}>
-              <FolderOpen aria-hidden="true" size={16} />
+              <FolderOpen size={16} />
               Browse
             </Button>
             <Button

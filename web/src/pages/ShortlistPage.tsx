@@ -88,7 +88,7 @@ export function ShortlistPage() {
     albumArea = (
       <div className={mediaGridClass()}>
         {entries.map((entry, index) => (
-          <div key={entry.id ?? `at-${index}`} className="relative aspect-square overflow-hidden rounded-[18px] bg-gray-100">
+          <div key={entry.id ?? `at-${index}`} className="relative aspect-square overflow-hidden rounded-lg bg-gray-100">
             <ImageThumb src={entry.media?.thumbnail_url || entry.media?.file_url} />
           </div>
         ))}
@@ -130,7 +130,7 @@ export function ShortlistPage() {
             />
             <div>
               <Button variant="secondary" size="sm" disabled={exporting} onClick={() => void browse()}>
-                <FolderOpen size={16} aria-hidden />
+                <FolderOpen size={16} />
                 Browse…
               </Button>
             </div>

@@ -106,7 +106,7 @@ export function WeddingsPage() {
                   <div className="truncate font-semibold text-[#111827]">{shownName}</div>
                   <div className="truncate text-sm text-[#6b7280]">{weddingSubline(wedding)}</div>
                 </div>
-                <ChevronRight aria-hidden="true" className="h-5 w-5 shrink-0 text-[#9ca3af]" />
+                <ChevronRight className="h-5 w-5 shrink-0 text-[#9ca3af]" />
               </Card>
             </button>
           );

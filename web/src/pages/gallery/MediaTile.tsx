@@ -20,7 +20,7 @@ export const MediaTile = memo(function MediaTile({
       aria-label={name || undefined}
       data-media-id={item.id === undefined ? undefined : String(item.id)}
       onClick={() => onOpen(item)}
-      className="relative block aspect-square w-full overflow-hidden rounded-[18px] bg-gray-100 transition-transform active:scale-[0.98]"
+      className="relative block aspect-square w-full overflow-hidden rounded-lg bg-gray-100 transition-transform active:scale-[0.98]"
     >
       {video ? (
         <>

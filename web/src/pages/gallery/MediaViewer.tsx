@@ -20,13 +20,13 @@ export function MediaViewer({ item, onClose }: { item: MediaItem; onClose: () =>
           autoPlay
           playsInline
           onClick={(event) => event.stopPropagation()}
-          className="max-h-full max-w-full rounded-[18px]"
+          className="max-h-full max-w-full rounded-lg"
         />
       ) : (
         <img
           src={item.preview_url || item.file_url || item.thumbnail_url}
           alt={mediaFileName(item)}
-          className="max-h-full max-w-full rounded-[18px] object-contain"
+          className="max-h-full max-w-full rounded-lg object-contain"
         />
       )}
     </div>
