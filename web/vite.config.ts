@@ -5,9 +5,6 @@ import tailwindcss from '@tailwindcss/vite';
 import { fileURLToPath } from 'node:url';
 import { minify as terser } from 'terser';
 
-// The host embeds dist/ file by file, so the build must emit only the page's
-// own files: the shell, one style sheet, the main script and the lazily loaded
-// dialog module, plus the brand images from public/.
 const ownSource = fileURLToPath(new URL('./src/', import.meta.url));
 const reactBindings = fileURLToPath(new URL('./src/jsx/react.ts', import.meta.url));
 
@@ -48,7 +45,7 @@ function importWithoutPreload(): Plugin {
 }
 
 // The bundler's minifier stops short of what terser's compressor finds (about
-// 3 KB of the main script, most of it in the libraries). Compressing with
+// 3.7 KB of the main script, most of it in the libraries). Compressing with
 // terser first, with its safe options only, and then minifying as usual
 // gives the smaller script; names are left to the bundler's minifier.
 function compressFirst(): Plugin {
@@ -71,6 +68,9 @@ function compressFirst(): Plugin {
   };
 }
 
+// The host embeds dist/ file by file, so the build must emit only the page's
+// own files: the shell, one style sheet, the main script and the lazily loaded
+// dialog module, plus the brand images from public/.
 export default defineConfig({
   // JSX goes through src/jsx/ so that elements call plain bindings instead of
   // going through React's CommonJS module object (see jsx-runtime.ts there).

@@ -106,7 +106,7 @@ const sortRules: Record<SortValue, SortRule> = {
 };
 
 const ruleOf = (sort: string): SortRule | undefined =>
-  Object.prototype.hasOwnProperty.call(sortRules, sort) ? sortRules[sort as SortValue] : undefined;
+  Object.hasOwn(sortRules, sort) ? sortRules[sort as SortValue] : undefined;
 
 interface Keyed {
   item: MediaItem;
