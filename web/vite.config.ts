@@ -6,19 +6,25 @@ import { fileURLToPath } from 'node:url';
 import { minify as terser } from 'terser';
 
 const ownSource = fileURLToPath(new URL('./src/', import.meta.url));
-const reactBindings = fileURLToPath(new URL('./src/jsx/react.ts', import.meta.url));
+// React and its JSX runtime are CommonJS modules; src/jsx/ re-exports what the
+// page uses as plain bindings (see there).
+const bindingsFor: Record<string, string> = {
+  react: fileURLToPath(new URL('./src/jsx/react.ts', import.meta.url)),
+  'react/jsx-runtime': fileURLToPath(new URL('./src/jsx/jsx-runtime.ts', import.meta.url)),
+};
 
-// In the build the page's own modules import React through src/jsx/react.ts
-// (see there); that module and the libraries get React itself.
+// In the build the page's own modules import React through src/jsx/; those
+// modules and the libraries get React itself.
 function reactThroughBindings(): Plugin {
+  const bindings = new Set(Object.values(bindingsFor));
   return {
     name: 'dovra:react-bindings',
     enforce: 'pre',
     apply: 'build',
     resolveId(id, importer) {
-      if (id !== 'react' || !importer) return null;
+      if (!Object.hasOwn(bindingsFor, id) || !importer) return null;
       const from = importer.split('?')[0];
-      return from.startsWith(ownSource) && from !== reactBindings ? reactBindings : null;
+      return from.startsWith(ownSource) && !bindings.has(from) ? bindingsFor[id] : null;
     },
   };
 }
@@ -72,9 +78,7 @@ function compressFirst(): Plugin {
 // own files: the shell, one style sheet, the main script and the lazily loaded
 // dialog module, plus the brand images from public/.
 export default defineConfig({
-  // JSX goes through src/jsx/ so that elements call plain bindings instead of
-  // going through React's CommonJS module object (see jsx-runtime.ts there).
-  plugins: [react({ jsxImportSource: '/src/jsx' }), tailwindcss(), reactThroughBindings(), importWithoutPreload(), compressFirst()],
+  plugins: [react(), tailwindcss(), reactThroughBindings(), importWithoutPreload(), compressFirst()],
   build: {
     outDir: fileURLToPath(new URL('../dist', import.meta.url)),
     emptyOutDir: true,
