@@ -14,6 +14,7 @@ function(dovra_require_pkg target module package)
 endfunction()
 
 dovra_require_pkg(DOVRA_GTK gtk+-3.0 libgtk-3-dev)
+dovra_require_pkg(DOVRA_GLIB glib-2.0 libglib2.0-dev)
 dovra_require_pkg(DOVRA_WEBKIT webkit2gtk-4.1 libwebkit2gtk-4.1-dev)
 dovra_require_pkg(DOVRA_BROTLIENC libbrotlienc libbrotli-dev)
 dovra_require_pkg(DOVRA_BROTLIDEC libbrotlidec libbrotli-dev)

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/crypto/sha256.hpp"
+#include "common/digest.hpp"
 
 namespace {
 
@@ -33,17 +33,17 @@ TEST(Sha256, KnownVectors) {
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
       {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
-  for (const auto& c : cases) EXPECT_EQ(hex(dovra::crypto::sha256(bytes(c.input))), c.digest) << c.input.size();
+  for (const auto& c : cases) EXPECT_EQ(hex(dovra::tools::sha256(bytes(c.input))), c.digest) << c.input.size();
 }
 
 TEST(Base64, PaddingCases) {
   const std::pair<const char*, const char*> cases[] = {
       {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"foobar", "Zm9vYmFy"}};
-  for (const auto& [in, out] : cases) EXPECT_EQ(dovra::crypto::base64(bytes(in)), out);
+  for (const auto& [in, out] : cases) EXPECT_EQ(dovra::tools::base64(bytes(in)), out);
 }
 
 TEST(CspDigest, FormOfAScriptDigest) {
-  const std::string d = dovra::crypto::csp_script_digest(bytes("alert('Hello, world.');"));
+  const std::string d = dovra::tools::csp_script_digest(bytes("alert('Hello, world.');"));
   EXPECT_EQ(d, "'sha256-qznLcsROx4GACP2dm0UCKCzCG+HiZ1guq6ZZDob/Tng='");
   EXPECT_EQ(d.size(), 53u);
 }

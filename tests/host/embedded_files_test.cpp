@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/crypto/sha256.hpp"
 #include "core/embedded/embedded_files.hpp"
 #include "core/embedded/resolver.hpp"
 
@@ -74,15 +73,10 @@ TEST(EmbeddedTable, UndecodableStreamCountsAsMissing) {
 }
 
 TEST(EmbeddedTable, DigestsAreThoseOfTheScriptsInStoredOrder) {
-  const auto digests = table().embedded_file_digests("/index.html");
-  ASSERT_EQ(digests.size(), 2u);
-  EXPECT_EQ(digests[0], dovra::crypto::csp_script_digest(read_fixture("/assets/app.js")));
-  EXPECT_EQ(digests[1], dovra::crypto::csp_script_digest(read_fixture("/assets/chunk.js")));
-  for (const auto& d : digests) {
-    EXPECT_EQ(d.size(), 53u);
-    EXPECT_EQ(d.substr(0, 8), "'sha256-");
-    EXPECT_EQ(d.substr(51), "='");
-  }
+  // app.js, then chunk.js; worked out with `openssl dgst -sha256 -binary <file> | base64`.
+  const std::vector<std::string> expected = {"'sha256-AYnqifDYHCEOZJUc1LFGMP9pi/CdZyUKJsxrCQggXeQ='",
+                                             "'sha256-tA3t3mCCi/YdH62/w7t+ouBCHpUR0i8bX7RK5boH27M='"};
+  EXPECT_EQ(table().embedded_file_digests("/index.html"), expected);
 }
 
 TEST(Resolver, CandidatesInOrder) {

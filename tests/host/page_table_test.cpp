@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/crypto/sha256.hpp"
+#include "common/digest.hpp"
 #include "core/embedded/embedded_files.hpp"
 #include "core/embedded/resolver.hpp"
 
@@ -22,7 +22,7 @@ TEST(PageTable, EveryEntryDecodesAndScriptsHaveTheirDigests) {
     ASSERT_EQ(e.path.substr(0, 1), "/") << e.path;
     const auto plain = table.get_embedded_file(e.path);
     ASSERT_TRUE(plain) << e.path;
-    if (e.path.ends_with(".js")) script_digests.push_back(dovra::crypto::csp_script_digest(*plain));
+    if (e.path.ends_with(".js")) script_digests.push_back(dovra::tools::csp_script_digest(*plain));
   }
   EXPECT_EQ(table.embedded_file_digests("/index.html"), script_digests);
 

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/crypto/sha256.hpp"
-
+#include "../common/digest.hpp"
 #include "../common/write_whole.hpp"
 
 namespace fs = std::filesystem;
@@ -104,7 +103,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> digests;
   for (const auto& f : files) {
     if (f.request_path.size() > 3 && f.request_path.ends_with(".js")) {
-      digests.push_back(dovra::crypto::csp_script_digest(f.plain));
+      digests.push_back(dovra::tools::csp_script_digest(f.plain));
     }
   }
   if (digests.empty()) {
