@@ -6,7 +6,7 @@ import {
   startupMessage,
   waitForBackend,
 } from './client';
-import { answer, refused, stubFetch } from './testSupport';
+import { answer, refused, stubFetch } from '../test/networkDoubles';
 
 const unreachable = 'Cannot reach Dovra backend. It may still be starting — wait a moment and try again.';
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { openEventStream } from './eventStream';
-import { FakeEventSource } from './testSupport';
+import { FakeEventSource } from '../test/networkDoubles';
 
 afterEach(() => vi.unstubAllGlobals());
 

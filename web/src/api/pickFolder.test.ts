@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BridgeInternals, BridgeWindow } from '../bridge/globals';
 import { pickFolder } from './folderPicker';
-import { answer, refused, stubFetch } from './testSupport';
+import { answer, refused, stubFetch } from '../test/networkDoubles';
 
 const bridgeWindow = window as unknown as BridgeWindow;
 

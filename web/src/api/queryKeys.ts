@@ -1,4 +1,4 @@
-import type { WeddingId } from '../api/types';
+import type { WeddingId } from './types';
 
 /**
  * Keys of the server data. Wedding-scoped keys carry the stored wedding as

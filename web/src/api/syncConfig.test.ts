@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { directionLabel, normalizeDirection, saveSyncConfig, savedPathOf } from './syncConfig';
-import { answer, stubFetch } from './testSupport';
+import { answer, stubFetch } from '../test/networkDoubles';
 
 afterEach(() => vi.unstubAllGlobals());
 

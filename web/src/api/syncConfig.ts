@@ -1,9 +1,9 @@
 // The wedding's sync folder and sync type, as the sidecar stores them.
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useCallback } from 'react';
-import { queryKeys } from '../app/queryKeys';
 import { useSessionStore } from '../stores/session';
 import { apiRequest } from './client';
+import { queryKeys } from './queryKeys';
 import type { SyncDirection } from './types';
 
 export const syncDirections: readonly { value: SyncDirection; label: string; description: string }[] = [

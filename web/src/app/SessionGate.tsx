@@ -2,11 +2,11 @@ import { useEffect, useState } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { Navigate, Route, Routes } from 'react-router-dom';
 import { errorText, startupMessage } from '../api/client';
+import { queryKeys } from '../api/queryKeys';
 import { LoginPage } from '../pages/LoginPage';
 import { WeddingsPage } from '../pages/WeddingsPage';
 import { useSessionStore } from '../stores/session';
 import { AppLayout } from './AppLayout';
-import { queryKeys } from './queryKeys';
 import {
   fetchSession,
   isSignedIn,

@@ -1,4 +1,4 @@
-import { avatarLetter } from '../pages/weddings/weddingRows';
+import { avatarLetter } from './avatarLetter';
 
 /** A round badge with the first letter of the wedding's name. */
 export function WeddingAvatar({ name }: { name: string }) {

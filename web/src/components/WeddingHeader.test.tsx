@@ -1,8 +1,8 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { answer, stubFetch } from '../api/testSupport';
 import { useSessionStore } from '../stores/session';
+import { answer, stubFetch } from '../test/networkDoubles';
 import { WeddingHeader } from './WeddingHeader';
 
 function renderHeader(weddingName: string | null, reply: () => Response | Promise<Response>) {

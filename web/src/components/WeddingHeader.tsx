@@ -2,7 +2,7 @@ import { useQuery } from '@tanstack/react-query';
 import { Calendar, MapPin } from 'lucide-react';
 import { apiRequest } from '../api/client';
 import { isRecord, textOf } from '../api/records';
-import { queryKeys } from '../app/queryKeys';
+import { queryKeys } from '../api/queryKeys';
 import { useSessionStore } from '../stores/session';
 import { joinClasses } from './classes';
 import { formatWeddingDate, statusPillClasses } from './headerText';

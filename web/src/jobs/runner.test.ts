@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { answer, FakeEventSource, refused, stubFetch } from '../api/testSupport';
 import { useJobsStore, type Job, type JobFields } from '../stores/jobs';
 import { useSessionStore } from '../stores/session';
+import { answer, FakeEventSource, refused, stubFetch } from '../test/networkDoubles';
 import {
   cancelJob,
   fromServerJob,

@@ -1,8 +1,8 @@
 import { cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { answer, stubFetch } from '../api/testSupport';
 import { useJobsStore } from '../stores/jobs';
 import { useSessionStore } from '../stores/session';
+import { answer, stubFetch } from '../test/networkDoubles';
 import { useJobPolling } from './useJobPolling';
 
 let listed: unknown[] = [];

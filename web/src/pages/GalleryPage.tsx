@@ -4,7 +4,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { Link } from 'react-router-dom';
 import { apiRequest } from '../api/client';
 import { isRecord } from '../api/records';
-import { queryKeys } from '../app/queryKeys';
+import { queryKeys } from '../api/queryKeys';
 import { directionLabel, useSyncConfig } from '../api/syncConfig';
 import { Button } from '../components/Button';
 import { EmptyState } from '../components/EmptyState';

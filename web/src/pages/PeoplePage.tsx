@@ -1,6 +1,6 @@
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { apiRequest } from '../api/client';
-import { queryKeys } from '../app/queryKeys';
+import { queryKeys } from '../api/queryKeys';
 import { Button } from '../components/Button';
 import { EmptyState } from '../components/EmptyState';
 import { SectionHeader } from '../components/SectionHeader';

@@ -2,9 +2,9 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { answer, stubFetch } from '../api/testSupport';
 import type { BridgeInternals, BridgeWindow } from '../bridge/globals';
 import { useSessionStore } from '../stores/session';
+import { answer, stubFetch } from '../test/networkDoubles';
 import { SettingsPage } from './SettingsPage';
 
 const bridgeWindow = window as unknown as BridgeWindow;

@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import {
-  avatarLetter,
   chosenWeddingId,
   sessionAfterChoice,
   weddingIdOf,
@@ -52,15 +51,6 @@ describe('wedding row values', () => {
     [{ id: 1, name: 7, title: ['T'], subdomain: 's' }, 's'],
   ])('stores the name of %j', (entry, stored) => {
     expect(weddingNameToStore(entry, 42)).toBe(stored);
-  });
-
-  it.each([
-    ['ana & tom', 'A'],
-    ['  élodie', 'É'],
-    ['   ', 'W'],
-    ['', 'W'],
-  ])('gives %j the avatar letter %s', (name, letter) => {
-    expect(avatarLetter(name)).toBe(letter);
   });
 
   it('lists only the object entries of the answer', () => {

@@ -57,12 +57,6 @@ export function weddingNameToStore(wedding: Wedding, chosenId: WeddingId): strin
   return firstText(wedding.name, wedding.title, wedding.subdomain) ?? String(chosenId);
 }
 
-/** The first letter of the trimmed name in capitals, "W" for a blank name. */
-export function avatarLetter(name: string): string {
-  const first = Array.from(name.trim())[0];
-  return first === undefined ? 'W' : first.toUpperCase();
-}
-
 export function weddingSelectPath(id: WeddingId): string {
   return `/api/weddings/select?wedding_id=${encodeURIComponent(String(id))}`;
 }
