@@ -62,20 +62,14 @@ Result<ProgramRequest> parse_program_request(const json& args) {
 }
 
 Result<std::filesystem::path> check_program(const ProgramRequest& request, const acl::CommandScope* scope,
-                                            const std::filesystem::path& host_dir) {
+                                            const std::filesystem::path& host_exe, OsKind os) {
   if (!scope) return Error{not_allowed(request.program)};
   for (const auto& entry : scope->deny) {
     if (entry_names(entry, request)) return Error{not_allowed(request.program)};
   }
   for (const auto& entry : scope->allow) {
     if (!entry_names(entry, request) || !args_allowed(entry.value("args", json()), request.args)) continue;
-    if (request.sidecar) {
-      std::string file = request.program;
-#ifdef _WIN32
-      file += ".exe";
-#endif
-      return host_dir / file;
-    }
+    if (request.sidecar) return sidecar_program_path(host_exe, request.program, os);
     const json cmd = entry.value("cmd", json());
     if (cmd.is_string() && !cmd.get<std::string>().empty()) return std::filesystem::path(cmd.get<std::string>());
   }

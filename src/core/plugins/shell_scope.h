@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../acl/access_control.h"
+#include "../paths.hpp"
 #include "../result.hpp"
 
 namespace dovra::plugins {
@@ -27,10 +28,11 @@ Result<ProgramRequest> parse_program_request(const nlohmann::json& args);
 
 // Checks the request against the grant's command scope. Only an allow entry
 // with the same name and the same sidecar flag lets a program run; a matching
-// deny entry wins. A sidecar resolves to the file of that name in host_dir,
-// so the page can never point it at another path.
+// deny entry wins. A sidecar resolves by sidecar_program_path from the host's
+// own executable, the rule the host starts its sidecar by, so the page can
+// never point it at another path.
 Result<std::filesystem::path> check_program(const ProgramRequest& request, const acl::CommandScope* scope,
-                                            const std::filesystem::path& host_dir);
+                                            const std::filesystem::path& host_exe, OsKind os);
 
 // The address of an "open" call, {path: <url>}. Only web (http, https), mail
 // (mailto) and telephone (tel) addresses pass; the result goes to the

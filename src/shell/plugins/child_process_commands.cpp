@@ -90,7 +90,7 @@ Result<CheckedProgram> checked_program(const Invoke& call) {
   if (!request) return request.error();
   auto exe = platform::current_exe();
   if (!exe) return exe.error();
-  auto program = plugins::check_program(request.value(), call.command_scope, exe.value().parent_path());
+  auto program = plugins::check_program(request.value(), call.command_scope, exe.value(), platform::current_os());
   if (!program) return program.error();
   return CheckedProgram{std::move(program.value()), std::move(request.value().args)};
 }

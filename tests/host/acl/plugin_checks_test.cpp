@@ -18,23 +18,36 @@ std::string error_of(const Result<T>& result) {
   return result ? std::string() : result.error().message;
 }
 
+constexpr const char* kHost = "/opt/dovra/dovra-desktop";
+
 const acl::CommandScope* granted_scope(const char* command) {
   auto result = acl::check_command(acl::access_control_data(), command, "main", acl::PageOrigin::local_page());
   return result ? result.authorization->command_scope : nullptr;
 }
 
-TEST(ShellScope, SidecarStartsFromTheHostFolderWithAnyArguments) {
-  for (const char* command : {"plugin:shell|spawn", "plugin:shell|execute"}) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--port", "8787"}, {"; rm -rf /"}}) {
-      auto result = check_program({"dovra-sidecar", args, true}, granted_scope(command), "/opt/dovra");
-      ASSERT_TRUE(result) << command << ": " << error_of(result);
-      std::string expected = "/opt/dovra/dovra-sidecar";
-#ifdef _WIN32
-      expected += ".exe";
-#endif
-      EXPECT_EQ(result.value().generic_string(), expected);
+TEST(ShellScope, SidecarFollowsTheHostsPlatformAndFolderWithAnyArguments) {
+  const struct {
+    const char* host_exe;
+    OsKind os;
+    const char* sidecar;
+  } hosts[] = {
+      {"/opt/dovra/dovra-desktop", OsKind::Linux, "/opt/dovra/dovra-sidecar"},
+      {"/opt/dovra/dovra-desktop.exe", OsKind::Windows, "/opt/dovra/dovra-sidecar.exe"},
+      {"/opt/dovra/deps/dovra-desktop", OsKind::Linux, "/opt/dovra/dovra-sidecar"},  // "deps": one folder up
+      {"/opt/dovra/deps/dovra-desktop.exe", OsKind::Windows, "/opt/dovra/dovra-sidecar.exe"},
+  };
+  for (const auto& host : hosts) {
+    for (const char* command : {"plugin:shell|spawn", "plugin:shell|execute"}) {
+      for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--port", "8787"}, {"; rm -rf /"}}) {
+        auto result = check_program({"dovra-sidecar", args, true}, granted_scope(command), host.host_exe, host.os);
+        ASSERT_TRUE(result) << host.host_exe << ", " << command << ": " << error_of(result);
+        EXPECT_EQ(result.value().generic_string(), host.sidecar) << host.host_exe << ", " << command;
+      }
     }
   }
+  // A host path without a folder names no sidecar.
+  EXPECT_FALSE(check_program({"dovra-sidecar", {}, true}, granted_scope("plugin:shell|spawn"), "dovra-desktop",
+                             OsKind::Linux));
 }
 
 TEST(ShellScope, RefusesEveryOtherProgram) {
@@ -46,23 +59,23 @@ TEST(ShellScope, RefusesEveryOtherProgram) {
       {"Dovra-Sidecar", {}, true},
   };
   for (const auto& request : cases) {
-    auto result = check_program(request, granted_scope("plugin:shell|spawn"), "/opt/dovra");
+    auto result = check_program(request, granted_scope("plugin:shell|spawn"), kHost, OsKind::Linux);
     EXPECT_FALSE(result) << request.program;
     EXPECT_EQ(error_of(result), "program not allowed on the configured shell scope: " + request.program);
   }
-  EXPECT_FALSE(check_program({"dovra-sidecar", {}, true}, nullptr, "/opt/dovra"));
+  EXPECT_FALSE(check_program({"dovra-sidecar", {}, true}, nullptr, kHost, OsKind::Linux));
 }
 
 TEST(ShellScope, ArgumentRulesAndDenyEntries) {
   acl::CommandScope scope;
   scope.allow = {json{{"name", "tool"}, {"cmd", "/usr/bin/tool"}, {"args", json::array({"--version"})}},
                  json{{"name", "quiet"}, {"cmd", "/usr/bin/quiet"}}};
-  EXPECT_TRUE(check_program({"tool", {"--version"}, false}, &scope, "/h"));
-  EXPECT_FALSE(check_program({"tool", {"--help"}, false}, &scope, "/h"));
-  EXPECT_TRUE(check_program({"quiet", {}, false}, &scope, "/h"));
-  EXPECT_FALSE(check_program({"quiet", {"x"}, false}, &scope, "/h"));
+  EXPECT_TRUE(check_program({"tool", {"--version"}, false}, &scope, kHost, OsKind::Linux));
+  EXPECT_FALSE(check_program({"tool", {"--help"}, false}, &scope, kHost, OsKind::Linux));
+  EXPECT_TRUE(check_program({"quiet", {}, false}, &scope, kHost, OsKind::Linux));
+  EXPECT_FALSE(check_program({"quiet", {"x"}, false}, &scope, kHost, OsKind::Linux));
   scope.deny = {json{{"name", "quiet"}}};
-  EXPECT_FALSE(check_program({"quiet", {}, false}, &scope, "/h"));
+  EXPECT_FALSE(check_program({"quiet", {}, false}, &scope, kHost, OsKind::Linux));
 }
 
 TEST(ShellScope, ParsesSpawnArguments) {
