@@ -2,26 +2,46 @@
 #
 # The host goes to <prefix>/lib/dovra-desktop/ with the sidecar beside it,
 # where the host looks for it (beside its real executable); <prefix>/bin has
-# a symbolic link to it. The sidecar is the program in bin/dovra-sidecar, or
-# the one named by the environment variable DOVRA_SIDECAR_PROGRAM at install
-# time; without either the package holds the host alone.
+# a symbolic link to it. The sidecar is the program named by the environment
+# variable DOVRA_SIDECAR_PROGRAM at install time, or else bin/dovra-sidecar.
+# The host stops at start without its sidecar, so without one nothing is
+# installed or packaged (the development stand-in is test tooling and never
+# ships).
 set(DOVRA_APP_DIR lib/dovra-desktop)
 
-install(TARGETS dovra-desktop RUNTIME DESTINATION ${DOVRA_APP_DIR})
-
+# First of the install rules, so that a missing sidecar stops the install
+# before anything is copied.
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/packaging/install-sidecar.cmake @ONLY CONTENT [[
 set(sidecar "$ENV{DOVRA_SIDECAR_PROGRAM}")
-if(NOT sidecar)
-  set(sidecar "@PROJECT_SOURCE_DIR@/bin/dovra-sidecar")
-endif()
-if(EXISTS "${sidecar}")
-  file(INSTALL "${sidecar}" DESTINATION "${CMAKE_INSTALL_PREFIX}/@DOVRA_APP_DIR@" RENAME dovra-sidecar
-       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+if(sidecar)
+  if(NOT EXISTS "${sidecar}" OR IS_DIRECTORY "${sidecar}")
+    message(FATAL_ERROR "Nothing installed or packaged: DOVRA_SIDECAR_PROGRAM names ${sidecar}, which holds "
+                        "no sidecar program: give the file dovra-sidecar to install beside the host")
+  endif()
 else()
-  message(STATUS "No sidecar to install: ${sidecar} does not exist")
+  set(sidecar "@PROJECT_SOURCE_DIR@/bin/dovra-sidecar")
+  if(NOT EXISTS "${sidecar}")
+    message(FATAL_ERROR "Nothing installed or packaged: there is no sidecar to install beside the host, "
+                        "which does not start without it: place it at bin/dovra-sidecar or name it with "
+                        "the environment variable DOVRA_SIDECAR_PROGRAM=<file> (the development stand-in "
+                        "is not shipped)")
+  endif()
 endif()
+file(INSTALL "${sidecar}" DESTINATION "${CMAKE_INSTALL_PREFIX}/@DOVRA_APP_DIR@" RENAME dovra-sidecar
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 ]])
 install(SCRIPT ${CMAKE_BINARY_DIR}/packaging/install-sidecar.cmake)
+
+install(TARGETS dovra-desktop RUNTIME DESTINATION ${DOVRA_APP_DIR})
+# The build keeps its debug information; the installed host goes without,
+# whether or not the install was asked to strip.
+string(CONFIGURE [[
+if(NOT CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND "@CMAKE_STRIP@" "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/@DOVRA_APP_DIR@/dovra-desktop"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()
+]] dovra_strip_host @ONLY)
+install(CODE "${dovra_strip_host}")
 
 set(DOVRA_LAUNCHER_LINK ${CMAKE_BINARY_DIR}/packaging/dovra-desktop)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
@@ -46,15 +66,33 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Harvenne")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgtk-3-0, libwebkit2gtk-4.1-0, libbrotli1")
+# Depends with versions, from the libraries the host links (dpkg-shlibdeps,
+# Debian package dpkg-dev).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Without dpkg-shlibdeps CPack would leave Depends empty instead of failing.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/packaging/cpack-project.cmake @ONLY CONTENT [[
+if(CPACK_GENERATOR STREQUAL "DEB")
+  find_program(DOVRA_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(NOT DOVRA_DPKG_SHLIBDEPS)
+    message(FATAL_ERROR "No package: dpkg-shlibdeps is not installed, and the package's Depends comes from "
+                        "it (Debian package dpkg-dev; scripts/install-deps.sh)")
+  endif()
+endif()
+]])
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/packaging/cpack-project.cmake)
+# The package lands here, wherever cpack runs (cpack -B chooses another folder).
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 include(CPack)
 
-# The package's file list: the host with the sidecar beside it.
+# The package (the host with the sidecar beside it, stripped, its
+# dependencies) and the refusal without a sidecar.
 find_program(DOVRA_DPKG_DEB dpkg-deb)
 if(DOVRA_DPKG_DEB)
   add_test(NAME package-deb
-    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/packaging/check-deb.sh ${CMAKE_BINARY_DIR}/CPackConfig.cmake)
-  set_tests_properties(package-deb PROPERTIES ENVIRONMENT "CPACK_COMMAND=${CMAKE_CPACK_COMMAND}")
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/packaging/check-deb.sh ${CMAKE_BINARY_DIR}/CPackConfig.cmake
+            ${PROJECT_SOURCE_DIR})
+  set_tests_properties(package-deb PROPERTIES LABELS packaging
+    ENVIRONMENT "CPACK_COMMAND=${CMAKE_CPACK_COMMAND};CMAKE_COMMAND=${CMAKE_COMMAND}")
 endif()
 
 include(${PROJECT_SOURCE_DIR}/tests/windows/WindowsCross.cmake)
