@@ -1,10 +1,9 @@
 // The wedding's sync folder and sync type, as the sidecar stores them.
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useCallback } from 'react';
-import { useSessionStore } from '../stores/session';
 import { apiRequest } from './client';
 import { queryKeys } from './queryKeys';
-import type { SyncDirection } from './types';
+import type { SyncDirection, WeddingId } from './types';
 
 export const syncDirections: readonly { value: SyncDirection; label: string; description: string }[] = [
   { value: 'both', label: 'Upload & download', description: 'Sync photos and videos both ways' },
@@ -49,8 +48,7 @@ export function savedPathOf(config: SyncConfig | undefined): string {
   return typeof path === 'string' ? path.trim() : '';
 }
 
-export function useSyncConfig() {
-  const weddingId = useSessionStore((state) => state.weddingId);
+export function useSyncConfig(weddingId: WeddingId | null) {
   const queryClient = useQueryClient();
   const key = queryKeys.syncConfig(weddingId);
   const query = useQuery({

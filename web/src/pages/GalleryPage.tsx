@@ -106,7 +106,7 @@ export function GalleryPage() {
     return () => observer.disconnect();
   }, [items.length, canLoadMore, fetchNextPage]);
 
-  const syncConfig = useSyncConfig();
+  const syncConfig = useSyncConfig(weddingId);
   const syncRunning = useJobsStore((state) => isKindRunning(state.jobs, 'sync', weddingId));
 
   // When the wedding's sync stops, its media lists are out of date.

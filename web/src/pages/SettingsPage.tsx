@@ -8,6 +8,7 @@ import { Card } from '../components/Card';
 import { SectionHeader } from '../components/SectionHeader';
 import { SelectField } from '../components/SelectField';
 import { TextField } from '../components/TextField';
+import { useSessionStore } from '../stores/session';
 import { failureText, lastSyncText, settingsView } from './settings/settingsState';
 
 export const syncFolderDialogTitle = 'Choose sync folder';
@@ -16,7 +17,8 @@ const noteClass = 'rounded-lg px-3 py-2 text-xs';
 
 /** The wedding's sync folder and sync type. */
 export function SettingsPage() {
-  const config = useSyncConfig();
+  const weddingId = useSessionStore((state) => state.weddingId);
+  const config = useSyncConfig(weddingId);
   const { savedPath, direction, saveDirection, saveFolderAndDirection } = config;
   const savedFolderRaw = config.data?.sync_folder_path;
   const savedDirectionRaw = config.data?.sync_direction;

@@ -1,5 +1,5 @@
 import type { QueryClient } from '@tanstack/react-query';
-import { weddingScopedKeyNames } from '../api/queryKeys';
+import { weddingScopedKeyNames } from './queryKeys';
 
 /**
  * Marks the server data of every wedding stale (entries in use refetch) and

@@ -1,7 +1,7 @@
 import { QueryClient } from '@tanstack/react-query';
 import { describe, expect, it } from 'vitest';
-import { queryKeys } from '../api/queryKeys';
 import { invalidateWeddingData } from './invalidateWeddingData';
+import { queryKeys } from './queryKeys';
 
 describe('invalidateWeddingData', () => {
   it('marks the wedding-scoped data of every wedding stale and leaves session and weddings alone', async () => {
