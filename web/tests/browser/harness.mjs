@@ -55,7 +55,8 @@ function alive(pid) {
   }
 }
 
-async function acquireLock() {
+/** Waits for the machine's one harness slot; resolves to its release. */
+export async function acquireLock() {
   const deadline = Date.now() + waitLimitMs;
   for (;;) {
     try {
@@ -100,32 +101,42 @@ export function ensureBuilt() {
 }
 
 /**
- * Serves dist/ like the host does: a path that names a file gets that file,
- * any other path gets index.html so the page's router takes over.
+ * The file the host answers for a path of the page's origin: the file of dist/
+ * that the path names, or index.html for any other path so the page's router
+ * takes over.
  */
+export async function pageFile(pathname) {
+  let name;
+  try {
+    name = decodeURIComponent(pathname);
+  } catch {
+    name = '/';
+  }
+  let file = path.join(distDir, path.normalize(name));
+  if (!file.startsWith(distDir + path.sep)) file = path.join(distDir, 'index.html');
+  let body;
+  try {
+    if (!(await fs.stat(file)).isFile()) throw new Error('not a file');
+    body = await fs.readFile(file);
+  } catch {
+    file = path.join(distDir, 'index.html');
+    body = await fs.readFile(file);
+  }
+  return { body, contentType: contentTypes[path.extname(file)] ?? 'application/octet-stream' };
+}
+
+/** Serves dist/ on a small static server, as pageFile says. */
 export async function startPageServer(port = pagePort) {
   await waitForFreePort(port);
   const server = http.createServer(async (req, res) => {
-    let name;
+    let pathname = '/';
     try {
-      name = decodeURIComponent(new URL(req.url ?? '/', pageOrigin).pathname);
+      pathname = new URL(req.url ?? '/', pageOrigin).pathname;
     } catch {
-      name = '/';
+      // Served as "/".
     }
-    let file = path.join(distDir, path.normalize(name));
-    if (!file.startsWith(distDir + path.sep)) file = path.join(distDir, 'index.html');
-    let body;
-    try {
-      if (!(await fs.stat(file)).isFile()) throw new Error('not a file');
-      body = await fs.readFile(file);
-    } catch {
-      file = path.join(distDir, 'index.html');
-      body = await fs.readFile(file);
-    }
-    res.writeHead(200, {
-      'Content-Type': contentTypes[path.extname(file)] ?? 'application/octet-stream',
-      'Cache-Control': 'no-store',
-    });
+    const { body, contentType } = await pageFile(pathname);
+    res.writeHead(200, { 'Content-Type': contentType, 'Cache-Control': 'no-store' });
     res.end(req.method === 'HEAD' ? undefined : body);
   });
   await new Promise((resolve, reject) => {
@@ -201,6 +212,24 @@ export function launchBrowser() {
   return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: browserArgs });
 }
 
+/** The tests never fetch the page's web fonts. */
+export function skipWebFonts(context) {
+  return context.route(/^https:\/\/fonts\.(googleapis|gstatic)\.com\//, (route) => route.abort());
+}
+
+/**
+ * The browser with its default context on a profile of its own, as a web view
+ * has: protocol calls without a context id act on that one.
+ */
+export function launchProfile(userDataDir) {
+  return chromium.launchPersistentContext(userDataDir, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: browserArgs,
+    viewport: { width: 1280, height: 800 },
+  });
+}
+
 /**
  * Everything a browser test needs, started once per test file:
  * `const h = await startHarness(); … await h.close();`
@@ -221,7 +250,7 @@ export async function startHarness({ sidecarArgs = [] } = {}) {
       /** A fresh context (own storage) and page; the web fonts are not fetched. */
       async newPage(options = {}) {
         const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, ...options });
-        await context.route(/^https:\/\/fonts\.(googleapis|gstatic)\.com\//, (route) => route.abort());
+        await skipWebFonts(context);
         return context.newPage();
       },
       url: (route = '/') => `${pageOrigin}${route}`,
