@@ -3,7 +3,7 @@
 #   cross-build.sh <repo> <build dir> <build dir of the top-level project>
 # The top-level build supplies the generated configuration, access-control and
 # page tables; the web view's SDK and Brotli's sources come from
-# scripts/install-deps.sh.
+# scripts/install-deps.sh --all.
 # Then makes the setup program, with the test companion program built here
 # as its sidecar (when makensis is there).
 set -eu
