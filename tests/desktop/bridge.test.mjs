@@ -31,7 +31,7 @@ for a in "$@"; do printf '%s\\n' "$a"; done >> "$(dirname "$0")/opened"
 `;
 
 const session = desktopSession();
-const { findByName, pressKey } = driver(session);
+const { findByName, pressKey, click } = driver(session);
 let nextId = 1;
 const queue = [];
 const pollers = [];
@@ -259,19 +259,42 @@ test('a frame of another origin inside the local page is refused even through th
   assert.deepEqual(report.answer && JSON.parse(report.answer), { error: ACL('plugin:app|name') }, JSON.stringify(report));
 });
 
-test('a page of another origin in the window has no bridge and is refused whatever its message says', async () => {
+test('a script cannot take the window elsewhere: the page stays on the local origin with its bridge', async () => {
   // Start a program through the bridge first: it must end with the application.
   const spawned = await invoke('plugin:shell|spawn', { program: 'dovra-sidecar', args: ['page'], options: { sidecar: true } });
   assert.equal(typeof spawned.ok, 'number', JSON.stringify(spawned));
 
-  // The leaving page must not take the next step before it is gone.
-  sendToPage(`location.href = '${REMOTE}/remote.html'; await new Promise(() => {});`);
-  const r = await inPage(`
-    const h = window.webkit.messageHandlers.dovraBridge;
-    const forged = await h.postMessage(JSON.stringify({ cmd: 'plugin:app|name', args: {}, origin: 'dovra://localhost', label: 'main' }));
-    return { forged: JSON.parse(forged), internals: typeof window.__DOVRA_INTERNALS__ };`);
-  assert.equal(r.origin, REMOTE);
-  assert.deepEqual(r.ok, { forged: { error: ACL('plugin:app|name') }, internals: 'undefined' });
+  const opened = join(sb.root, 'bin', 'opened');
+  const openedBefore = existsSync(opened) ? readFileSync(opened, 'utf8') : '';
+  for (const target of [`${REMOTE}/remote.html`, 'https://harvenne.test/away', 'mailto:studio@harvenne.test', 'about:blank', 'data:text/html,<p>elsewhere</p>']) {
+    await inPage(`setTimeout(() => { location.href = ${JSON.stringify(target)}; }, 0); return true;`);
+    // Time for the navigation to land, had it been let through.
+    await new Promise((r) => setTimeout(r, 1500));
+    // The remote page runs the same control script: had the window gone
+    // there, it would take this step.
+    const r = await inPage(
+      `return { href: location.href, internals: typeof window.__DOVRA_INTERNALS__, name: await window.__DOVRA_INTERNALS__.invoke('plugin:app|name') };`,
+      10000,
+    );
+    assert.equal(r.origin, 'dovra://localhost', `${target}: ${JSON.stringify(r)}`);
+    assert.deepEqual({ ...r.ok, href: r.ok?.href.startsWith('dovra://localhost/') }, { href: true, internals: 'object', name: 'Dovra Desktop' }, target);
+  }
+  assert.equal(existsSync(opened) ? readFileSync(opened, 'utf8') : '', openedBefore, 'a script opens nothing on the desktop');
+});
+
+test('a user\'s click on a link to a web address sends it to the desktop opener and leaves the page where it is', async () => {
+  const opened = join(sb.root, 'bin', 'opened');
+  const openedBefore = existsSync(opened) ? readFileSync(opened, 'utf8') : '';
+  const at = await inPage(`
+    const box = document.getElementById('same-window-link').getBoundingClientRect();
+    return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];`);
+  // The window sits at the display's top left; the page fills it.
+  await click(at.ok);
+  await waitFor('the opener', () => existsSync(opened) && readFileSync(opened, 'utf8') !== openedBefore, 15000);
+  assert.equal(readFileSync(opened, 'utf8').slice(openedBefore.length), 'https://harvenne.test/same\n');
+  await new Promise((r) => setTimeout(r, 1000));
+  const r = await inPage('return location.href;', 10000);
+  assert.equal(r.origin, 'dovra://localhost');
 });
 
 test('programs the page started end with the application; the startup sidecar does not', async () => {

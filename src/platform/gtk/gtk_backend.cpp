@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/gtk/gtk_window_system.hpp"
 #include "shell/app.hpp"
 #include "shell/bridge.hpp"
+#include "shell/navigation.hpp"
 
 namespace dovra::platform {
 
@@ -44,6 +46,9 @@ struct WebViewSlot {
   Backend* backend;
   std::string label;
   WebKitWebView* view;
+  // Web addresses that a frame set out for, with whether a user's click
+  // sent it there, until their answers show which frame they were for.
+  std::deque<std::pair<std::string, bool>> web_navigations;
 };
 
 // Takes the bridge's transport before any page script runs; postMessage of a
@@ -89,6 +94,73 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
           g_object_unref(context);
         });
       });
+  return TRUE;
+}
+
+bool is_web_address(std::string_view uri) { return uri.starts_with("http://") || uri.starts_with("https://"); }
+
+// Whether a user's click sent a frame to `uri`; forgets it.
+bool take_click(WebViewSlot& slot, std::string_view uri) {
+  for (auto it = slot.web_navigations.begin(); it != slot.web_navigations.end(); ++it) {
+    if (it->first != uri) continue;
+    const bool click = it->second;
+    slot.web_navigations.erase(it);
+    return click;
+  }
+  return false;
+}
+
+bool refuse(WebViewSlot& slot, WebKitPolicyDecision* decision, const shell::Navigation& navigation) {
+  webkit_policy_decision_ignore(decision);
+  if (navigation.action == shell::Navigation::Action::OpenOutside) {
+    slot.backend->window_system.open_with_default_handler(navigation.url);
+  }
+  return TRUE;
+}
+
+// The window's document stays on the local origin (shell/navigation.hpp).
+// WebKit asks before any frame navigates without telling which frame, so a
+// web address is let through until its answer shows whether it would
+// replace the window's document. Other addresses (about:, data:, mail or
+// telephone) are decided at once: no frame of the app goes there, and in
+// the window's document they would leave an empty or error page.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto& slot = *static_cast<WebViewSlot*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const bool click = webkit_navigation_action_is_user_gesture(action);
+    const auto navigation = shell::decide_top_navigation(uri, kGtkLocalOrigin, click);
+    if (navigation.action == shell::Navigation::Action::Allow) return FALSE;
+    if (!is_web_address(uri)) return refuse(slot, decision, navigation);
+    if (slot.web_navigations.size() == 16) slot.web_navigations.pop_front();
+    slot.web_navigations.emplace_back(uri, click);
+    return FALSE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    const std::string uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    const bool click = take_click(slot, uri);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const auto navigation = shell::decide_top_navigation(uri, kGtkLocalOrigin, click);
+    if (navigation.action == shell::Navigation::Action::Allow) return FALSE;
+    return refuse(slot, decision, navigation);
+  }
+  return FALSE;
+}
+
+// A web address the window's document set out for that gave no answer (a
+// name that does not resolve, no network): the failure keeps the page as it
+// is rather than showing an error page in its place.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
+  auto& slot = *static_cast<WebViewSlot*>(data);
+  const auto navigation = shell::decide_top_navigation(uri, kGtkLocalOrigin, take_click(slot, uri));
+  if (navigation.action == shell::Navigation::Action::Allow) return FALSE;
+  if (navigation.action == shell::Navigation::Action::OpenOutside) {
+    slot.backend->window_system.open_with_default_handler(navigation.url);
+  }
   return TRUE;
 }
 
@@ -248,11 +320,13 @@ Status create_window(Backend& b, const WindowSettings& s) {
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", b.context, "user-content-manager",
                                             content, nullptr));
   // Lives as long as the window, that is until the process ends.
-  auto* slot = new WebViewSlot{&b, s.label, WEBKIT_WEB_VIEW(view)};
+  auto* slot = new WebViewSlot{&b, s.label, WEBKIT_WEB_VIEW(view), {}};
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandler, nullptr);
   g_signal_connect(content, (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
                    G_CALLBACK(on_bridge_message), slot);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), slot);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), slot);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), slot);
   if (s.drag_drop_enabled) {
     g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
     g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
