@@ -40,15 +40,17 @@ class WindowSystem {
   virtual void post(std::function<void()> fn) = 0;
 
   // Native dialogs over the window `window_label`. They do not block the
-  // event loop: `done` gets the answer when the user closes the dialog.
-  // Open answers a path, a list of paths (multiple) or null; save a path or null.
+  // event loop: `done` gets the answer when the user closes the dialog, or an
+  // error when the system could not show it.
+  // Open answers a path, a list of paths (multiple) or null (cancelled);
+  // save a path or null.
   virtual void open_dialog(std::string_view window_label, const plugins::OpenDialogOptions& options,
-                           std::function<void(nlohmann::json)> done) = 0;
+                           std::function<void(Result<nlohmann::json>)> done) = 0;
   virtual void save_dialog(std::string_view window_label, const plugins::SaveDialogOptions& options,
-                           std::function<void(nlohmann::json)> done) = 0;
+                           std::function<void(Result<nlohmann::json>)> done) = 0;
   // True when the user chose Ok or Yes.
   virtual void message_dialog(std::string_view window_label, const plugins::MessageDialogOptions& options,
-                              std::function<void(bool)> done) = 0;
+                              std::function<void(Result<bool>)> done) = 0;
 
   // Hands a checked web, mail or telephone address to the desktop's default handler.
   virtual Status open_with_default_handler(const std::string& url) = 0;

@@ -46,14 +46,14 @@ class QuietWindows : public shell::WindowSystem {
  public:
   std::string_view local_origin() const override { return "dovra://localhost"; }
   void post(std::function<void()> fn) override { fn(); }
-  void open_dialog(std::string_view, const dovra::plugins::OpenDialogOptions&, std::function<void(json)> done) override {
-    done(nullptr);
+  void open_dialog(std::string_view, const dovra::plugins::OpenDialogOptions&, std::function<void(dovra::Result<json>)> done) override {
+    done(json(nullptr));
   }
-  void save_dialog(std::string_view, const dovra::plugins::SaveDialogOptions&, std::function<void(json)> done) override {
-    done(nullptr);
+  void save_dialog(std::string_view, const dovra::plugins::SaveDialogOptions&, std::function<void(dovra::Result<json>)> done) override {
+    done(json(nullptr));
   }
   void message_dialog(std::string_view, const dovra::plugins::MessageDialogOptions&,
-                      std::function<void(bool)> done) override {
+                      std::function<void(dovra::Result<bool>)> done) override {
     done(false);
   }
   dovra::Status open_with_default_handler(const std::string&) override { return {}; }

@@ -46,17 +46,20 @@ class FakeWindows : public dovra::shell::WindowSystem {
   std::string_view local_origin() const override { return origin; }
   void post(std::function<void()> fn) override { fn(); }
   void open_dialog(std::string_view, const dovra::plugins::OpenDialogOptions& o,
-                   std::function<void(json)> done) override {
+                   std::function<void(dovra::Result<json>)> done) override {
     opened = o;
-    done(nullptr);
+    if (failure) return done(dovra::Error{*failure});
+    done(json(nullptr));
   }
-  void save_dialog(std::string_view, const dovra::plugins::SaveDialogOptions&, std::function<void(json)> done) override {
-    done("/saved");
+  void save_dialog(std::string_view, const dovra::plugins::SaveDialogOptions&, std::function<void(dovra::Result<json>)> done) override {
+    if (failure) return done(dovra::Error{*failure});
+    done(json("/saved"));
   }
   void message_dialog(std::string_view label, const dovra::plugins::MessageDialogOptions& o,
-                      std::function<void(bool)> done) override {
+                      std::function<void(dovra::Result<bool>)> done) override {
     message = o;
     message_window = std::string(label);
+    if (failure) return done(dovra::Error{*failure});
     done(true);
   }
   dovra::Status open_with_default_handler(const std::string&) override { return {}; }
@@ -79,6 +82,8 @@ class FakeWindows : public dovra::shell::WindowSystem {
   std::optional<dovra::plugins::MessageDialogOptions> message;
   std::string message_window;
   std::vector<std::pair<std::string, std::string>> scripts;
+  // Set: the system cannot show dialogs, and says why.
+  std::optional<std::string> failure;
 };
 
 class BridgeTest : public ::testing::Test {
@@ -264,6 +269,14 @@ TEST_F(PluginTest, DialogCommandsParseTheirOptionsBeforeShowingAnything) {
   const json bad = call(msg("plugin:dialog|message", {{"message", 5}}));
   EXPECT_EQ(bad, json({{"error", "invalid arguments for plugin:dialog|message: `message` must be a text"}}));
   EXPECT_FALSE(windows.message);
+}
+
+TEST_F(PluginTest, ADialogTheSystemCannotShowIsAnErrorNotACancel) {
+  windows.failure = "the system's open dialog failed: Unspecified error (0x80004005)";
+  const json error = {{"error", *windows.failure}};
+  EXPECT_EQ(call(msg("plugin:dialog|open", {{"options", {{"directory", true}}}})), error);
+  EXPECT_EQ(call(msg("plugin:dialog|save", json::object())), error);
+  EXPECT_EQ(call(msg("plugin:dialog|message", {{"message", "Saved"}})), error);
 }
 
 TEST_F(PluginTest, FileSystemRefusesEveryPathOfTheEmptyScopeAndTouchesNothing) {

@@ -11,6 +11,9 @@
 //   overflow-main    overflows the main thread's stack;
 //   overflow-config  overflows the stack of a named 8 MiB thread;
 //   alloc            asks for more memory than there is.
+// Registered as the desktop's handler of web and mail addresses, it is
+// started as `dovra-sidecar.exe --opened <address>` and appends the address
+// to the file that DOVRA_TEST_OPEN_RECORD names.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -135,7 +138,30 @@ __attribute__((noinline)) int recurse(int depth) {
 
 }  // namespace
 
+// The address as the handler got it, one line each.
+int record_opened() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  const std::wstring path = variable(L"DOVRA_TEST_OPEN_RECORD");
+  if (argc != 3 || path == L"<unset>") return 2;
+  const HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 2;
+  put(file, narrow(argv[2]));
+  CloseHandle(file);
+  LocalFree(argv);
+  return 0;
+}
+
 int main() {
+  int argc = 0;
+  LocalFree(CommandLineToArgvW(GetCommandLineW(), &argc));
+  if (argc > 1) {
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    const bool opened = std::wstring(argv[1]) == L"--opened";
+    LocalFree(argv);
+    if (opened) return record_opened();
+  }
   const std::wstring mode = variable(L"DOVRA_TEST_SIDECAR_MODE");
   if (mode == L"flood") return flood();
   if (mode == L"<unset>") return report();

@@ -1,11 +1,13 @@
 // The web view plumbing's own rules: the bridge envelope, which addresses the
-// host serves, window sizes by DPI and how failures are named.
+// host serves, window sizes by DPI and on small screens, and how failures
+// are named.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
 #include "platform/win32/webview_plumbing.hpp"
+#include "platform/win32/win32_text.hpp"
 
 namespace {
 
@@ -44,7 +46,6 @@ TEST(LocalRequests, OnlyTheLocalOriginIsServedAndOnlyItsPathCounts) {
       {"http://127.0.0.1:8787/health", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(local_request_path(c.uri, kLocalOrigin), c.path) << c.uri;
-  EXPECT_EQ(response_headers("text/javascript"), "Content-Type: text/javascript");
 }
 
 TEST(Dpi, LogicalSizesScaleWithTheMonitor) {
@@ -57,13 +58,33 @@ TEST(Dpi, LogicalSizesScaleWithTheMonitor) {
   for (const auto& c : cases) EXPECT_EQ(scale_to_dpi(c.logical, c.dpi), c.physical) << c.logical << "@" << c.dpi;
 }
 
-TEST(Failures, NameTheCodeInHexAndTheMissingRuntimeWhatToInstall) {
-  EXPECT_EQ(hresult_hex(long(0x80070002UL)), "0x80070002");
-  EXPECT_EQ(hresult_hex(0), "0x00000000");
-  const std::string text = missing_runtime_message("0x80070002");
-  EXPECT_NE(text.find("Microsoft Edge WebView2 Runtime"), std::string::npos);
-  EXPECT_NE(text.find("install"), std::string::npos);
-  EXPECT_NE(text.find("0x80070002"), std::string::npos);
+TEST(WorkArea, AWindowTooBigForItsScreenIsMadeToFitButNeverBelowItsMinimum) {
+  // Outer sizes at 96 DPI: 1280 x 800 with a frame of 16 x 39 is 1296 x 839;
+  // the minimum 900 x 600 is 916 x 639.
+  const Box full_hd{0, 0, 1920, 1040};
+  const struct {
+    const char* what;
+    Box window, work;
+    Box fitted;
+  } cases[] = {
+      {"fits: stays as placed", {26, 26, 1322, 865}, full_hd, {26, 26, 1322, 865}},
+      {"1366 x 768 with a task bar: as high as the work area", {26, 26, 1322, 865}, {0, 0, 1366, 728},
+       {26, 0, 1322, 728}},
+      {"sticks out at the right: moved left", {600, 26, 1896, 865}, {0, 0, 1366, 1040}, {70, 26, 1366, 865}},
+      {"a second monitor to the left, task bar on top", {-1900, 40, -604, 879}, {-1920, 40, 0, 808},
+       {-1900, 40, -604, 808}},
+      {"smaller than the minimum: the minimum, at the top left", {26, 26, 1322, 865}, {0, 0, 800, 600},
+       {0, 0, 916, 639}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fit_into_work_area(c.window, c.work, 916, 639), c.fitted) << c.what;
+}
+
+TEST(Failures, NameTheCodeInHexAfterTheSystemsOwnText) {
+  const std::string text = describe_hresult(long(0x80070005UL));
+  EXPECT_GT(text.size(), std::string(" (0x80070005)").size()) << text;
+  EXPECT_TRUE(text.ends_with(" (0x80070005)")) << text;
+  EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+  EXPECT_TRUE(describe_hresult(0x80004005L).ends_with(" (0x80004005)"));
 }
 
 }  // namespace

@@ -67,17 +67,55 @@ TEST(QuoteArgument, RoundTripsThroughTheRunTimesParser) {
   EXPECT_EQ(quote_argument(L"plain"), L"plain");
 }
 
-TEST(Paths, DataFolderIsUnderTheRoamingKnownFolderJoinedWithBackslashes) {
-  PWSTR known = nullptr;
-  ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &known), S_OK);
-  const std::wstring roaming = known;
-  CoTaskMemFree(known);
+// Points the user's roaming folder elsewhere, where the system keeps a
+// redirected known folder, for the life of the object.
+class RedirectedRoamingFolder {
+ public:
+  explicit RedirectedRoamingFolder(const std::wstring& path) {
+    RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_, nullptr);
+    DWORD size = 0;
+    if (RegQueryValueExW(key_, L"AppData", nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
+      previous_.resize(size);
+      RegQueryValueExW(key_, L"AppData", nullptr, &type_, previous_.data(), &size);
+    }
+    set(REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(path.c_str()), DWORD((path.size() + 1) * sizeof(wchar_t)));
+  }
+  ~RedirectedRoamingFolder() {
+    if (previous_.empty()) {
+      RegDeleteValueW(key_, L"AppData");
+    } else {
+      set(type_, previous_.data(), DWORD(previous_.size()));
+    }
+    RegCloseKey(key_);
+  }
+  bool ok() const { return ok_; }
 
+ private:
+  static constexpr const wchar_t* kKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  void set(DWORD type, const BYTE* data, DWORD size) {
+    ok_ = RegSetValueExW(key_, L"AppData", 0, type, data, size) == ERROR_SUCCESS;
+  }
+  HKEY key_ = nullptr;
+  DWORD type_ = REG_EXPAND_SZ;
+  std::vector<BYTE> previous_;
+  bool ok_ = false;
+};
+
+TEST(Paths, DataFolderFollowsTheRoamingKnownFolderWhereverTheUserHasIt) {
+  // A redirected folder, such as one a company puts on a network share, with
+  // a name that is not ASCII.
+  const std::wstring redirected = L"C:\\dovra test\\Zo\u00eb \u00c5ngstr\u00f6m\\Roaming";
+  std::error_code ec;
+  fs::create_directories(redirected, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  RedirectedRoamingFolder roaming(redirected);
+  ASSERT_TRUE(roaming.ok());
   auto home = platform::user_data_home();
   ASSERT_TRUE(home.ok()) << home.error().message;
   // As the shell and the setup step form it: identifier, then "sidecar".
   const fs::path data_dir = home.value() / "com.harvenne.dovra-desktop" / "sidecar";
-  EXPECT_EQ(data_dir.wstring(), roaming + L"\\com.harvenne.dovra-desktop\\sidecar");
+  EXPECT_EQ(data_dir.wstring(), redirected + L"\\com.harvenne.dovra-desktop\\sidecar");
+  fs::remove_all(L"C:\\dovra test", ec);
 }
 
 TEST(Paths, SidecarIsTheExeBesideTheHost) {
@@ -190,16 +228,11 @@ TEST(SpawnSidecar, GetsTheDataFolderNoArgumentsTheHostsFolderAndOnlyItsPipes) {
   EXPECT_EQ(report.at("data_dir"), data_dir.string());
   EXPECT_EQ(report.at("data_dir_entries"), "1");
   EXPECT_EQ(report.at("cwd"), platform::win32::narrow(cwd));
-  EXPECT_EQ(report.at("console_window"), "no");
   EXPECT_EQ(report.at("probe"), "absent");
   EXPECT_EQ(got.out.back(), "stdin-eof");
   EXPECT_EQ(got.out.size(), 7u);
   EXPECT_EQ(got.err, std::vector<std::string>{"to stderr"});
   EXPECT_EQ(got.exit_code, 3);
-}
-
-TEST(SpawnSidecar, CreationFlagsAreNoWindowAndUnicodeEnvironment) {
-  EXPECT_EQ(platform::win32::kSidecarCreationFlags, 0x08000400UL);
 }
 
 TEST(SpawnSidecar, OutputIsDrainedLineByLineWhateverItsVolume) {

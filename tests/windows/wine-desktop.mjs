@@ -21,8 +21,9 @@ const WINESERVER = existsSync('/usr/lib/wine/wineserver64') ? '/usr/lib/wine/win
 // The Windows form of a path of this machine (wine maps / to Z:).
 export const windowsPath = (p) => 'Z:' + p.replaceAll('/', '\\');
 
-// The desktop tests' display: big enough for the window at its largest.
-export const startXvfb = () => startPrivateXvfb('2560x1600x24');
+// The desktop tests' display: by default big enough for the window at its
+// largest.
+export const startXvfb = (screen = '2560x1600x24') => startPrivateXvfb(screen);
 
 // A new wine prefix in the given folder.
 export async function makePrefix(root) {
@@ -51,6 +52,12 @@ export async function makePrefix(root) {
     // A number in the current user's registry.
     async setDword(key, name, value) {
       await run(WINE, ['reg', 'add', `HKCU\\${key}`, '/v', name, '/t', 'REG_DWORD', '/d', String(value), '/f'],
+        { env, timeout: 60000 });
+    },
+    // The program that opens addresses of a scheme (wine's shell reads the
+    // machine's classes): `command` with "%1" for the address.
+    async setOpener(scheme, command) {
+      await run(WINE, ['reg', 'add', `HKLM\\Software\\Classes\\${scheme}\\shell\\open\\command`, '/ve', '/d', command, '/f'],
         { env, timeout: 60000 });
     },
     // The display scale, set where the Windows display settings keep it;

@@ -1,12 +1,13 @@
 // The real Windows host under wine and Xvfb, with the stand-in web-view
 // loader beside it (the runtime itself does not run under wine): its window,
-// its web view's set-up, the local origin, the bridge, new windows and the
-// setup step, the title bar's light or dark; then a second start at 144 DPI
-// with apps set to dark.
+// its web view's set-up, the loopback grant, the local origin, the bridge,
+// new windows, navigations and the setup step, the title bar's light or
+// dark; then starts on a small screen, at 144 DPI with apps set to dark, and
+// with a slow runtime that refuses the grant.
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, before, beforeEach, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import {
@@ -39,16 +40,28 @@ const REPO = join(dirname(fileURLToPath(import.meta.url)), '../..');
 const IDENTIFIER = 'com.harvenne.dovra-desktop';
 const ORIGIN = 'http://dovra.localhost';
 const ACL = (key) => `Command ${key} not allowed by ACL`;
+// What the host asks of the web view's DevTools before the first document.
+const LOOPBACK_GRANT = {
+  method: 'Browser.setPermission',
+  params: { permission: { name: 'loopback-network' }, setting: 'granted', origin: ORIGIN },
+};
 
 let root;
 let prefix;
 let xvfb;
-// The first start's profile folder, which the second start must use too.
+// The first start's profile folder, which the second start must use too,
+// and what the first start's page kept in local storage there.
 let firstProfile;
+const STORED = JSON.stringify({ state: { weddingId: 7, weddingName: 'Elin & Tomas' }, version: 0 });
 
 before(async () => {
   root = tempRoot();
   [prefix, xvfb] = await Promise.all([makePrefix(root), startXvfb()]);
+  // Addresses the host hands to the desktop go to the test sidecar, which
+  // records them.
+  for (const scheme of ['http', 'https', 'mailto', 'tel']) {
+    await prefix.setOpener(scheme, `"${windowsPath(SIDECAR)}" --opened "%1"`);
+  }
 });
 
 after(async () => {
@@ -66,22 +79,30 @@ const NO_DESKTOP = /cannot create the window "main": Invalid window handle/;
 // One start of the host with the stand-in loader. Resolves once the first
 // page load has run through the fake or, with `toEnd`, once the host has
 // ended by itself.
-async function startHost(name, { sidecar = SIDECAR, env = {}, toEnd = false } = {}, attempt = 1) {
+async function startHost(name, { sidecar = SIDECAR, env = {}, toEnd = false, display } = {}, attempt = 1) {
   const channel = await fakeChannel();
   const folder = join(root, attempt === 1 ? name : `${name}-${attempt}`);
   const record = `${folder}-sidecar-record`;
   const dwmRecord = `${folder}-dwm-record`;
+  const openRecord = `${folder}-opened`;
   const host = launchHost({
     prefix,
-    display: xvfb.display,
+    display: display ?? xvfb.display,
     exe: EXE,
     loader: FAKE_LOADER,
     dwm: FAKE_DWM,
     sidecar,
     folder,
     channel,
-    env: { DOVRA_TEST_SIDECAR_RECORD: windowsPath(record), DOVRA_FAKE_DWM_RECORD: windowsPath(dwmRecord), ...env },
+    env: {
+      DOVRA_TEST_SIDECAR_RECORD: windowsPath(record),
+      DOVRA_FAKE_DWM_RECORD: windowsPath(dwmRecord),
+      DOVRA_TEST_OPEN_RECORD: windowsPath(openRecord),
+      ...env,
+    },
   });
+  // The addresses handed to the desktop so far.
+  const opened = () => (existsSync(openRecord) ? readFileSync(openRecord, 'utf8').split(/\r?\n/).filter(Boolean) : []);
   // The window attributes set so far.
   const windowAttributes = () =>
     existsSync(dwmRecord)
@@ -105,14 +126,14 @@ async function startHost(name, { sidecar = SIDECAR, env = {}, toEnd = false } = 
         }),
     );
   };
-  const run = { channel, host, sidecarRecord, windowAttributes, folder };
+  const run = { channel, host, sidecarRecord, windowAttributes, opened, folder };
   const loaded = toEnd ? new Promise(() => {}) : channel.waitRecord('the first page load', (r) => r.event === 'navigation', 90000);
   const ended = (toEnd ? within(host.exited, 60000) : host.exited).then((e) => ({ ended: e }));
   const first = await Promise.race([loaded, ended]);
   if (first.ended && NO_DESKTOP.test(host.stderr) && attempt === 1) {
     console.error(`wine's desktop was not ready; starting the host once more: ${host.stderr.trim()}`);
     await stopHost(run);
-    return startHost(name, { sidecar, env, toEnd }, attempt + 1);
+    return startHost(name, { sidecar, env, toEnd, display }, attempt + 1);
   }
   if (first.ended && !toEnd) throw new Error(`host ended early (${JSON.stringify(first.ended)}): ${host.stderr}`);
   if (toEnd) run.ended = first.ended;
@@ -192,6 +213,27 @@ describe('at 96 DPI', () => {
     assert.equal(load.document.response.status, 200);
     assert.equal(load.document.response.length, readFileSync(join(DIST, 'index.html')).length);
     assert.equal(state.controllers[0].source, records[navigate].uri);
+    // Every script the host added was confirmed before the first document
+    // was made, so that document has them all.
+    const added = records.filter((r) => r.event === 'addScript').map((r) => r.id);
+    assert.deepEqual([...load.document.scripts].sort(), [...added].sort());
+  });
+
+  test('the page of the local origin, and only it, may reach services on this computer, from its first document on', async () => {
+    const calls = run.channel.records.filter((r) => r.event === 'devtools');
+    assert.deepEqual(calls.map((c) => ({ method: c.method, params: JSON.parse(c.params) })), [LOOPBACK_GRANT]);
+    assert.equal(run.channel.records.find((r) => r.event === 'navigation').result.document.loopback, 'granted');
+    const cases = [
+      // [origin, permission, state]
+      [ORIGIN, 'loopback-network', 'granted'],
+      [ORIGIN, 'local-network', 'prompt'],
+      ['https://dovra.localhost', 'loopback-network', 'prompt'],
+      ['https://harvenne.test', 'loopback-network', 'prompt'],
+      ['*', 'loopback-network', 'prompt'],
+    ];
+    for (const [origin, name, expected] of cases) {
+      assert.equal((await run.channel.command('permission', { origin, name })).state, expected, `${name} for ${origin}`);
+    }
   });
 
   test('files and links dragged in from outside are kept from the web view, so a drop cannot replace the page', () => {
@@ -228,11 +270,30 @@ describe('at 96 DPI', () => {
     assert.deepEqual(back.controllerBounds, back.client);
   });
 
+  test('moved to a monitor of 144 DPI, the window takes the suggested rectangle and its minimum follows the new DPI', async () => {
+    const first = await run.channel.command('window');
+    const rect = { left: first.window.left, top: first.window.top, width: 1944, height: 1245 };
+    const w = await run.channel.command('dpiChanged', { dpi: 144, rect });
+    assert.deepEqual(w.window, rect);
+    const min = { width: w.minTrack.width - w.frameAtDpi.width, height: w.minTrack.height - w.frameAtDpi.height };
+    assert.deepEqual(min, { width: 1350, height: 900 });
+    assert.deepEqual(w.controllerBounds, w.client);
+    // Back on the first monitor.
+    const back = await run.channel.command('dpiChanged', { dpi: 96, rect: first.window });
+    assert.deepEqual(back.window, first.window);
+    assert.deepEqual(minClient(back), { width: 900, height: 600 });
+  });
+
+  test('what the page keeps in local storage goes into the profile', async () => {
+    const { entries } = await run.channel.command('localStorage', { set: { 'dovra-desktop': STORED } });
+    assert.equal(entries['dovra-desktop'], STORED);
+  });
+
   describe('the local origin', () => {
     const assets = readdirSync(join(DIST, 'assets'));
     const asset = (ext) => `assets/${assets.find((f) => f.endsWith(ext))}`;
     const cases = [
-      // [request path, file of the page folder, content type]
+      // [request path, file of the page folder, content type, method]
       ['/', 'index.html', 'text/html'],
       ['/index.html', 'index.html', 'text/html'],
       ['/gallery', 'index.html', 'text/html'],
@@ -243,10 +304,12 @@ describe('at 96 DPI', () => {
       ['/brand/dovra-wordmark.png', 'brand/dovra-wordmark.png', 'image/png'],
       ['/brand/dovra%2Dlogo.png', 'brand/dovra-logo.png', 'image/png'],
       ['/assets/missing.js', 'index.html', 'text/html'],
+      // The page files are the same whatever the method.
+      ['/gallery', 'index.html', 'text/html', 'POST'],
     ];
-    for (const [path, file, type] of cases) {
-      test(`${path} gets ${file} as ${type}`, async () => {
-        const answer = await run.channel.command('resource', { uri: ORIGIN + path, context: 0 });
+    for (const [path, file, type, method = 'GET'] of cases) {
+      test(`${method} ${path} gets ${file} as ${type}`, async () => {
+        const answer = await run.channel.command('resource', { uri: ORIGIN + path, context: 0, method });
         assert.equal(answer.filtered, true);
         assert.ok(answer.response, `a response for ${path}`);
         assert.equal(answer.response.status, 200);
@@ -254,6 +317,16 @@ describe('at 96 DPI', () => {
         assert.equal(contentType?.split(';')[0].trim(), type);
         const expected = readFileSync(join(DIST, file));
         assert.ok(Buffer.from(answer.response.body, 'base64').equals(expected), `exact bytes of ${file}`);
+      });
+    }
+
+    // Unanswered, such a request would go to the network: *.localhost is
+    // this computer's own port 80.
+    for (const refuse of ['get_Request', 'get_Uri']) {
+      test(`a request whose ${refuse.slice(4).toLowerCase()} cannot be read gets a 404, not the network`, async () => {
+        const answer = await run.channel.command('resource', { uri: `${ORIGIN}/index.html`, context: 0, refuse });
+        assert.equal(answer.response?.status, 404);
+        assert.equal(answer.response.length, 0);
       });
     }
   });
@@ -328,14 +401,67 @@ describe('at 96 DPI', () => {
     });
   });
 
-  test('new-window requests open no window, wherever they point', async () => {
-    for (const uri of ['https://example.com/', `${ORIGIN}/gallery`]) {
-      const answer = await run.channel.command('newWindow', { uri });
-      assert.deepEqual([answer.handled, answer.newWindow], [true, false], uri);
+  describe('new windows and navigations', () => {
+    const web = 'https://harvenne.test/help?q=a%20b&x=1';
+    const top = { url: `${ORIGIN}/gallery`, kind: 'main' };
+    let before;
+    // The addresses handed to the desktop by what happened since `from`.
+    const openedSince = () => waitFor('the opener', () => run.opened().length > before && run.opened().slice(before), 5000)
+      .catch(() => []);
+    beforeEach(() => {
+      before = run.opened().length;
+    });
+    // Nothing else turned up: an address opened by mistake has had its time.
+    const nothingOpened = async () => {
+      await sleep(1500);
+      assert.deepEqual(run.opened().slice(before), []);
+    };
+
+    const windows = [
+      // [what, request, opened]
+      ['a user\'s click on a web address in the local page goes to the desktop', { uri: web, userInitiated: true, source: top }, web],
+      ['a mail address too', { uri: 'mailto:studio@harvenne.test', userInitiated: true, source: top }, 'mailto:studio@harvenne.test'],
+      ['a script\'s window.open is dropped', { uri: web, userInitiated: false, source: top }, null],
+      ['a sub-frame\'s request is dropped', { uri: web, userInitiated: true, source: { url: `${ORIGIN}/frame.html`, kind: 'iframe' } }, null],
+      ['another origin\'s request is dropped', { uri: web, userInitiated: true, source: { url: 'https://harvenne.test/', kind: 'main' } }, null],
+      ['a request whose source the runtime does not tell is dropped', { uri: web, userInitiated: true, source: null }, null],
+      ['a page of the local origin opens nowhere', { uri: `${ORIGIN}/gallery`, userInitiated: true, source: top }, null],
+    ];
+    for (const [what, request, expected] of windows) {
+      test(`new window: ${what}, and no window opens`, async () => {
+        const answer = await run.channel.command('newWindow', request);
+        assert.deepEqual([answer.handled, answer.newWindow], [true, false]);
+        if (expected) assert.deepEqual(await openedSince(), [expected]);
+        else await nothingOpened();
+      });
     }
-    const now = await run.channel.command('state');
-    assert.equal(now.controllers.length, 1);
-    assert.equal(now.controllers[0].source, state.controllers[0].source);
+
+    const navigations = [
+      // [what, target, user, cancelled, opened]
+      ['a page of the local origin', `${ORIGIN}/settings`, false, false, null],
+      ['a script sending the window elsewhere', 'https://harvenne.test/', false, true, null],
+      ['a script sending the window to the sidecar', 'http://127.0.0.1:8787/health', false, true, null],
+      ['a user\'s click on a web address', web, true, true, web],
+      ['a user\'s click on a telephone number', 'tel:+4930123456', true, true, 'tel:+4930123456'],
+      ['a user\'s click on a file', 'file:///C:/windows/win.ini', true, true, null],
+    ];
+    for (const [what, uri, userInitiated, cancelled, expected] of navigations) {
+      test(`navigation: ${what} is ${cancelled ? 'cancelled' : 'let through'}${expected ? ' and goes to the desktop' : ''}`, async () => {
+        const result = await run.channel.command('navigate', { uri, userInitiated });
+        assert.equal(result.cancelled, cancelled);
+        const now = await run.channel.command('state');
+        assert.equal(now.controllers[0].source, cancelled ? state.controllers[0].source : uri);
+        if (expected) assert.deepEqual(await openedSince(), [expected]);
+        else await nothingOpened();
+        if (!cancelled) await run.channel.command('navigate', { uri: state.controllers[0].source, userInitiated: false });
+      });
+    }
+
+    test('still one window, on the page it started with', async () => {
+      const now = await run.channel.command('state');
+      assert.equal(now.controllers.length, 1);
+      assert.equal(now.controllers[0].source, state.controllers[0].source);
+    });
   });
 
   test('once the web view exists and the page loads, the setup step makes the data folder and starts the sidecar with it', async () => {
@@ -362,6 +488,32 @@ describe('at 96 DPI', () => {
     const ended = await within(run.host.exited, 20000);
     assert.deepEqual(ended, { code: 0, signal: null }, run.host.stderr);
     await waitFor('the sidecar to see the end of its input', () => run.sidecarRecord()?.['stdin-eof'], 15000);
+  });
+});
+
+describe('on a screen smaller than the window', () => {
+  let run;
+  let small;
+  before(async () => {
+    small = await startXvfb('1366x768x24');
+    run = await startHost('small-screen', { display: small.display });
+  });
+  after(async () => {
+    await stopHost(run);
+    await small?.stop();
+  });
+
+  test('the window fits the work area: the configured width, the height that is there, the same minimum', async () => {
+    const w = await run.channel.command('window');
+    const inside = (box, area) =>
+      box.left >= area.left && box.top >= area.top &&
+      box.left + box.width <= area.left + area.width && box.top + box.height <= area.top + area.height;
+    assert.ok(w.workArea.height <= 768, JSON.stringify(w.workArea));
+    assert.ok(inside(w.window, w.workArea), `${JSON.stringify(w.window)} inside ${JSON.stringify(w.workArea)}`);
+    assert.equal(w.client.width, 1280);
+    assert.equal(w.window.height, w.workArea.height);
+    assert.deepEqual(minClient(w), { width: 900, height: 600 });
+    assert.deepEqual(w.controllerBounds, w.client);
   });
 });
 
@@ -394,10 +546,12 @@ describe('at 144 DPI, with apps set to dark', () => {
     assert.deepEqual(run.windowAttributes(), [dark(1), dark(0)]);
   });
 
-  test('the profile is the same folder as before, so local storage survives a restart', async () => {
+  test('the profile is the same folder as before, and what the page kept in local storage is still there', async () => {
     const state = await run.channel.command('state');
     assert.ok(firstProfile);
     assert.equal(state.userDataFolder, firstProfile);
+    const { entries } = await run.channel.command('localStorage');
+    assert.equal(entries['dovra-desktop'], STORED);
   });
 });
 
@@ -421,6 +575,36 @@ describe('with a runtime from before the switch for outside drops, on a system f
     assert.equal(state.controllers[0].allowExternalDrop, null);
     assert.match(state.controllers[0].source, /^http:\/\/dovra\.localhost\//);
     assert.equal(run.host.child.exitCode, null, run.host.stderr);
+  });
+});
+
+describe('with a slow runtime that refuses the loopback grant', () => {
+  let run;
+  before(async () => {
+    run = await startHost('slow-runtime', {
+      env: { DOVRA_FAKE_WEBVIEW_SLOW: '1500', DOVRA_FAKE_WEBVIEW_FAIL: LOOPBACK_GRANT.method },
+    });
+  });
+  after(() => stopHost(run));
+
+  test('the first document waits for every script, so it has the bridge', () => {
+    const records = run.channel.records;
+    const navigate = records.find((r) => r.event === 'navigate');
+    const confirmed = records.filter((r) => r.event === 'scriptConfirmed' || r.event === 'devtoolsConfirmed');
+    assert.ok(confirmed.length >= 3, 'the bridge, the plug-ins\' scripts and the grant');
+    for (const c of confirmed) assert.ok(c.time <= navigate.time, `${c.event} ${c.id ?? c.method} before the navigation`);
+    const document = records.find((r) => r.event === 'navigation').result.document;
+    const added = records.filter((r) => r.event === 'addScript').map((r) => r.id);
+    assert.deepEqual([...document.scripts].sort(), [...added].sort());
+  });
+
+  test('without the grant the page still loads, the sidecar still starts, and the error output says why the page may wait', async () => {
+    const document = run.channel.records.find((r) => r.event === 'navigation').result.document;
+    assert.equal(document.response.status, 200);
+    assert.equal(document.loopback, 'prompt');
+    await waitFor('the sidecar\'s record', () => run.sidecarRecord(), 30000);
+    assert.equal(run.host.child.exitCode, null, run.host.stderr);
+    assert.match(run.host.stderr, /Browser\.setPermission failed \(0x80004005\): .*wasn't found/);
   });
 });
 

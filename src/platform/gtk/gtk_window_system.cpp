@@ -50,7 +50,7 @@ void apply_default_path(GtkFileChooser* chooser, const std::optional<std::string
 
 struct ChooserCall {
   bool multiple;
-  std::function<void(json)> done;
+  std::function<void(Result<json>)> done;
 };
 
 void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -72,7 +72,7 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
   call->done(std::move(answer));
 }
 
-void show_chooser(GtkFileChooserNative* native, bool multiple, std::function<void(json)> done) {
+void show_chooser(GtkFileChooserNative* native, bool multiple, std::function<void(Result<json>)> done) {
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   auto* call = new ChooserCall{multiple, std::move(done)};
   g_signal_connect(native, "response", G_CALLBACK(on_chooser_response), call);
@@ -80,7 +80,7 @@ void show_chooser(GtkFileChooserNative* native, bool multiple, std::function<voi
 }
 
 struct MessageCall {
-  std::function<void(bool)> done;
+  std::function<void(Result<bool>)> done;
 };
 
 void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
@@ -118,7 +118,7 @@ void GtkWindowSystem::post(std::function<void()> fn) {
 }
 
 void GtkWindowSystem::open_dialog(std::string_view label, const plugins::OpenDialogOptions& o,
-                                  std::function<void(json)> done) {
+                                  std::function<void(Result<json>)> done) {
   const std::string title = o.title.value_or(o.directory ? "Choose a folder" : "Open");
   GtkFileChooserNative* native = gtk_file_chooser_native_new(
       title.c_str(), parent_of(label),
@@ -131,7 +131,7 @@ void GtkWindowSystem::open_dialog(std::string_view label, const plugins::OpenDia
 }
 
 void GtkWindowSystem::save_dialog(std::string_view label, const plugins::SaveDialogOptions& o,
-                                  std::function<void(json)> done) {
+                                  std::function<void(Result<json>)> done) {
   const std::string title = o.title.value_or("Save");
   GtkFileChooserNative* native = gtk_file_chooser_native_new(title.c_str(), parent_of(label),
                                                              GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
@@ -143,7 +143,7 @@ void GtkWindowSystem::save_dialog(std::string_view label, const plugins::SaveDia
 }
 
 void GtkWindowSystem::message_dialog(std::string_view label, const plugins::MessageDialogOptions& o,
-                                     std::function<void(bool)> done) {
+                                     std::function<void(Result<bool>)> done) {
   const GtkMessageType type = o.kind == plugins::MessageKind::Warning ? GTK_MESSAGE_WARNING
                               : o.kind == plugins::MessageKind::Error ? GTK_MESSAGE_ERROR
                                                                       : GTK_MESSAGE_INFO;

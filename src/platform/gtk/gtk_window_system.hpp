@@ -25,11 +25,11 @@ class GtkWindowSystem : public shell::WindowSystem {
   std::string_view local_origin() const override { return kGtkLocalOrigin; }
   void post(std::function<void()> fn) override;
   void open_dialog(std::string_view window_label, const plugins::OpenDialogOptions& options,
-                   std::function<void(nlohmann::json)> done) override;
+                   std::function<void(Result<nlohmann::json>)> done) override;
   void save_dialog(std::string_view window_label, const plugins::SaveDialogOptions& options,
-                   std::function<void(nlohmann::json)> done) override;
+                   std::function<void(Result<nlohmann::json>)> done) override;
   void message_dialog(std::string_view window_label, const plugins::MessageDialogOptions& options,
-                      std::function<void(bool)> done) override;
+                      std::function<void(Result<bool>)> done) override;
   Status open_with_default_handler(const std::string& url) override;
   Result<shell::WindowInfo> window_info(std::string_view window_label) override;
   std::vector<std::string> window_labels() override;

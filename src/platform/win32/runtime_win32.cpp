@@ -135,7 +135,7 @@ Result<std::filesystem::path> user_data_home() {
   if (FAILED(hr)) {
     if (folder) CoTaskMemFree(folder);
     return Error{"the roaming application-data folder cannot be resolved: " +
-                 win32::describe_error(static_cast<unsigned long>(hr))};
+                 win32::describe_hresult(hr)};
   }
   std::filesystem::path path(folder);
   CoTaskMemFree(folder);

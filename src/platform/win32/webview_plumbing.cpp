@@ -1,7 +1,7 @@
 #include "platform/win32/webview_plumbing.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace dovra::platform::win32 {
 
@@ -66,12 +66,18 @@ std::string response_headers(std::string_view content_type) {
   return "Content-Type: " + std::string(content_type);
 }
 
+std::string loopback_grant_params(std::string_view local_origin) {
+  return json{{"permission", {{"name", "loopback-network"}}}, {"setting", "granted"}, {"origin", local_origin}}.dump();
+}
+
 int scale_to_dpi(double logical, unsigned dpi) { return int(std::lround(logical * dpi / 96.0)); }
 
-std::string hresult_hex(long hr) {
-  char text[11];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr) & 0xFFFFFFFFUL);
-  return text;
+Box fit_into_work_area(const Box& window, const Box& work, int min_width, int min_height) {
+  const int width = std::max(std::min(window.width(), work.width()), min_width);
+  const int height = std::max(std::min(window.height(), work.height()), min_height);
+  const int left = std::max(std::min(window.left, work.right - width), work.left);
+  const int top = std::max(std::min(window.top, work.bottom - height), work.top);
+  return {left, top, left + width, top + height};
 }
 
 std::string missing_runtime_message(std::string_view cause) {

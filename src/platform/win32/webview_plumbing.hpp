@@ -41,11 +41,28 @@ std::optional<std::string> local_request_path(std::string_view uri, std::string_
 // Response headers for a served page file.
 std::string response_headers(std::string_view content_type);
 
+// The DevTools call, and its parameters, that lets the pages of the local
+// origin, and no others, reach services on this computer such as the sidecar
+// on 127.0.0.1: the web view treats a page it did not load over the network
+// as public, and may refuse its requests to loopback addresses otherwise.
+inline constexpr std::string_view kLoopbackGrantMethod = "Browser.setPermission";
+std::string loopback_grant_params(std::string_view local_origin);
+
 // Logical pixels to physical ones at a monitor's DPI (96 is a scale of 1).
 int scale_to_dpi(double logical, unsigned dpi);
 
-// "0x80070002": how COM failures are named in reports.
-std::string hresult_hex(long hr);
+struct Box {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int width() const { return right - left; }
+  int height() const { return bottom - top; }
+  bool operator==(const Box&) const = default;
+};
+
+// A new window's outer box, made to fit the monitor's work area: the size it
+// has where that fits, else the work area's, but never below the minimum;
+// then moved inside the work area where it sticks out (to its top left when
+// the minimum is larger than the work area).
+Box fit_into_work_area(const Box& window, const Box& work, int min_width, int min_height);
 
 // The failure report for a web view runtime that is not there.
 std::string missing_runtime_message(std::string_view cause);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace dovra::platform::win32 {
 
@@ -22,7 +23,10 @@ std::string narrow(std::wstring_view utf16) {
   return out;
 }
 
-std::string describe_error(unsigned long code) {
+namespace {
+
+// The system's own text for a code, in the user's language and as UTF-8.
+std::string system_text(unsigned long code) {
   wchar_t* text = nullptr;
   const DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
@@ -32,7 +36,23 @@ std::string describe_error(unsigned long code) {
   while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
     message.pop_back();
   }
-  return narrow(message) + " (os error " + std::to_string(code) + ")";
+  return narrow(message);
+}
+
+}  // namespace
+
+std::string describe_error(unsigned long code) {
+  return system_text(code) + " (os error " + std::to_string(code) + ")";
+}
+
+std::string describe_hresult(long hr) {
+  return system_text(static_cast<unsigned long>(hr)) + " (" + hresult_hex(hr) + ")";
+}
+
+std::string hresult_hex(long hr) {
+  char text[11];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr) & 0xFFFFFFFFUL);
+  return text;
 }
 
 std::wstring quote_argument(std::wstring_view arg) {

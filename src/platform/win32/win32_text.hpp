@@ -13,6 +13,12 @@ std::string narrow(std::wstring_view utf16);
 // The system's text for an error code, then " (os error N)".
 std::string describe_error(unsigned long code);
 
+// "0x80070002": how COM failures are named in reports.
+std::string hresult_hex(long hr);
+
+// The system's text for a COM failure, then its code: "... (0x80070005)".
+std::string describe_hresult(long hr);
+
 // One command-line argument quoted so that the C run time's parser gives it
 // back unchanged.
 std::wstring quote_argument(std::wstring_view arg);

@@ -12,6 +12,7 @@
 
 #include "platform/win32/win32_text.hpp"
 #include "platform/win32/webview_plumbing.hpp"
+#include "platform/win32/win32_window.hpp"
 
 namespace dovra::platform {
 
@@ -22,17 +23,16 @@ using nlohmann::json;
 using win32::narrow;
 using win32::widen;
 
-constexpr UINT kRunTask = WM_APP + 1;
+constexpr UINT kRunTasks = WM_APP + 1;
 constexpr wchar_t kMessageWindowClass[] = L"DovraDesktopTasks";
 
-LRESULT CALLBACK task_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == kRunTask) {
-    std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lparam));
-    (*task)();
-    return 0;
-  }
-  return DefWindowProcW(hwnd, msg, wparam, lparam);
+// A dialog that the system could not make or show, told apart from one the
+// user closed: the page must not take a failure for a choice.
+Error dialog_failed(std::string_view what, HRESULT hr) {
+  return Error{"the system's " + std::string(what) + " failed: " + win32::describe_hresult(hr)};
 }
+
+bool cancelled(HRESULT hr) { return hr == HRESULT_FROM_WIN32(ERROR_CANCELLED); }
 
 // The file-system path of a shell item, UTF-8.
 std::optional<std::string> item_path(IShellItem* item) {
@@ -83,11 +83,12 @@ void apply_filters(IFileDialog* dialog, const std::vector<plugins::DialogFilter>
 }
 
 // Shows the dialog and answers the chosen path, the chosen paths (multiple)
-// or null when it was cancelled or failed.
-json show_open(HWND owner, const plugins::OpenDialogOptions& o) {
+// or null when the user cancelled it.
+Result<json> show_open(HWND owner, const plugins::OpenDialogOptions& o) {
   ComPtr<IFileOpenDialog> dialog;
-  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)))) {
-    return nullptr;
+  if (HRESULT hr = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog));
+      FAILED(hr)) {
+    return dialog_failed("open dialog", hr);
   }
   FILEOPENDIALOGOPTIONS flags = 0;
   dialog->GetOptions(&flags);
@@ -98,9 +99,12 @@ json show_open(HWND owner, const plugins::OpenDialogOptions& o) {
   if (o.title) dialog->SetTitle(widen(*o.title).c_str());
   if (!o.directory) apply_filters(dialog.Get(), o.filters);
   apply_default_path(dialog.Get(), o.default_path);
-  if (FAILED(dialog->Show(owner))) return nullptr;
+  if (HRESULT hr = dialog->Show(owner); FAILED(hr)) {
+    if (cancelled(hr)) return json(nullptr);
+    return dialog_failed("open dialog", hr);
+  }
   ComPtr<IShellItemArray> items;
-  if (FAILED(dialog->GetResults(&items))) return nullptr;
+  if (HRESULT hr = dialog->GetResults(&items); FAILED(hr)) return dialog_failed("open dialog", hr);
   DWORD count = 0;
   items->GetCount(&count);
   json paths = json::array();
@@ -113,10 +117,11 @@ json show_open(HWND owner, const plugins::OpenDialogOptions& o) {
   return paths.empty() ? json(nullptr) : paths[0];
 }
 
-json show_save(HWND owner, const plugins::SaveDialogOptions& o) {
+Result<json> show_save(HWND owner, const plugins::SaveDialogOptions& o) {
   ComPtr<IFileSaveDialog> dialog;
-  if (FAILED(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)))) {
-    return nullptr;
+  if (HRESULT hr = CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog));
+      FAILED(hr)) {
+    return dialog_failed("save dialog", hr);
   }
   FILEOPENDIALOGOPTIONS flags = 0;
   dialog->GetOptions(&flags);
@@ -124,17 +129,20 @@ json show_save(HWND owner, const plugins::SaveDialogOptions& o) {
   if (o.title) dialog->SetTitle(widen(*o.title).c_str());
   apply_filters(dialog.Get(), o.filters);
   apply_default_path(dialog.Get(), o.default_path);
-  if (FAILED(dialog->Show(owner))) return nullptr;
+  if (HRESULT hr = dialog->Show(owner); FAILED(hr)) {
+    if (cancelled(hr)) return json(nullptr);
+    return dialog_failed("save dialog", hr);
+  }
   ComPtr<IShellItem> item;
-  if (FAILED(dialog->GetResult(&item))) return nullptr;
+  if (HRESULT hr = dialog->GetResult(&item); FAILED(hr)) return dialog_failed("save dialog", hr);
   auto path = item_path(item.Get());
   return path ? json(*path) : json(nullptr);
 }
 
 }  // namespace
 
-Win32WindowSystem::Win32WindowSystem(std::string app_name, std::string local_origin)
-    : app_name_(std::move(app_name)), local_origin_(std::move(local_origin)) {}
+Win32WindowSystem::Win32WindowSystem(std::string app_name, std::string local_origin, PostFn post_message)
+    : app_name_(std::move(app_name)), local_origin_(std::move(local_origin)), post_message_(post_message) {}
 
 Status Win32WindowSystem::start() {
   loop_thread_ = GetCurrentThreadId();
@@ -143,17 +151,73 @@ Status Win32WindowSystem::start() {
   cls.lpfnWndProc = task_window_proc;
   cls.hInstance = GetModuleHandleW(nullptr);
   cls.lpszClassName = kMessageWindowClass;
-  if (!RegisterClassExW(&cls)) return Error{"RegisterClassExW failed: " + win32::describe_error(GetLastError())};
+  if (!RegisterClassExW(&cls) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return Error{"RegisterClassExW failed: " + win32::describe_error(GetLastError())};
+  }
   message_window_ = CreateWindowExW(0, kMessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                    cls.hInstance, nullptr);
+                                    cls.hInstance, this);
   if (!message_window_) return Error{"CreateWindowExW failed: " + win32::describe_error(GetLastError())};
+  retry_timer_ = CreateThreadpoolTimer(retry_wake, this, nullptr);
+  if (!retry_timer_) return Error{"CreateThreadpoolTimer failed: " + win32::describe_error(GetLastError())};
   return {};
 }
 
+LRESULT CALLBACK Win32WindowSystem::task_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  if (msg == kRunTasks) {
+    if (auto* self = reinterpret_cast<Win32WindowSystem*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) self->run_tasks();
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
 void Win32WindowSystem::queue(std::function<void()> fn) {
-  auto* task = new std::function<void()>(std::move(fn));
-  // Fails only when the window is gone, that is when the process ends.
-  if (!PostMessageW(message_window_, kRunTask, 0, reinterpret_cast<LPARAM>(task))) delete task;
+  {
+    std::lock_guard lock(tasks_lock_);
+    tasks_.push_back(std::move(fn));
+    if (wake_posted_) return;
+    wake_posted_ = true;
+  }
+  wake();
+}
+
+void Win32WindowSystem::wake() {
+  if (post_message_(message_window_, kRunTasks, 0, 0)) return;
+  // The message queue is full: the tasks stay queued and the wake-up is
+  // tried again shortly, from the thread pool.
+  FILETIME due;
+  ULARGE_INTEGER in;
+  in.QuadPart = ULONGLONG(-50LL * 10000);  // 50 ms from now, in 100 ns steps
+  due.dwLowDateTime = in.LowPart;
+  due.dwHighDateTime = in.HighPart;
+  SetThreadpoolTimer(retry_timer_, &due, 0, 0);
+}
+
+void CALLBACK Win32WindowSystem::retry_wake(PTP_CALLBACK_INSTANCE, void* self, PTP_TIMER) {
+  static_cast<Win32WindowSystem*>(self)->wake();
+}
+
+// One task at a time: a task that opens a modal dialog runs a loop of its
+// own, in which the later tasks run as they come instead of waiting for the
+// dialog to close.
+void Win32WindowSystem::run_tasks() {
+  {
+    std::lock_guard lock(tasks_lock_);
+    wake_posted_ = false;
+  }
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(tasks_lock_);
+      if (tasks_.empty()) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+  }
 }
 
 void Win32WindowSystem::post(std::function<void()> fn) {
@@ -187,17 +251,17 @@ HWND Win32WindowSystem::owner_of(std::string_view label) const {
 }
 
 void Win32WindowSystem::open_dialog(std::string_view label, const plugins::OpenDialogOptions& options,
-                                    std::function<void(json)> done) {
+                                    std::function<void(Result<json>)> done) {
   queue([owner = owner_of(label), options, done = std::move(done)] { done(show_open(owner, options)); });
 }
 
 void Win32WindowSystem::save_dialog(std::string_view label, const plugins::SaveDialogOptions& options,
-                                    std::function<void(json)> done) {
+                                    std::function<void(Result<json>)> done) {
   queue([owner = owner_of(label), options, done = std::move(done)] { done(show_save(owner, options)); });
 }
 
 void Win32WindowSystem::message_dialog(std::string_view label, const plugins::MessageDialogOptions& o,
-                                       std::function<void(bool)> done) {
+                                       std::function<void(Result<bool>)> done) {
   UINT style = o.kind == plugins::MessageKind::Warning ? MB_ICONWARNING
                : o.kind == plugins::MessageKind::Error ? MB_ICONERROR
                                                        : MB_ICONINFORMATION;
@@ -213,7 +277,13 @@ void Win32WindowSystem::message_dialog(std::string_view label, const plugins::Me
   queue([owner = owner_of(label), text = widen(o.message), title = widen(o.title.value_or(app_name_)), style,
          done = std::move(done)] {
     const int choice = MessageBoxW(owner, text.c_str(), title.c_str(), style | MB_SETFOREGROUND);
-    done(choice == IDOK || choice == IDYES);
+    switch (choice) {
+      case IDOK:
+      case IDYES: done(true); return;
+      case IDCANCEL:
+      case IDNO: done(false); return;
+      default: done(Error{"the system's message box failed: " + win32::describe_error(GetLastError())});
+    }
   });
 }
 
@@ -262,11 +332,7 @@ Result<shell::WindowInfo> Win32WindowSystem::window_info(std::string_view label)
   info.minimizable = e->minimizable;
   info.always_on_top = ex_style & WS_EX_TOPMOST;
   info.enabled = IsWindowEnabled(w);
-  DWORD light = 1, size = sizeof light;
-  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                   L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size) == ERROR_SUCCESS) {
-    info.theme = light ? "light" : "dark";
-  }
+  info.theme = win32::apps_use_dark_theme() ? "dark" : "light";
   return info;
 }
 

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,13 +15,18 @@ struct ICoreWebView2;
 
 namespace dovra::platform {
 
-// The shell's windows and the desktop on Win32. post() goes through a
-// message-only window of the event-loop thread. Dialogs are modal: each runs
-// from its own posted message, so the loop keeps dispatching inside the
-// dialog's own loop and never inside a web view event.
+// The shell's windows and the desktop on Win32. Tasks for the event-loop
+// thread wait in the shell's own queue; its message queue only carries a
+// wake-up for a message-only window, so a full message queue delays a task
+// (a bridge answer, say) but never drops it. Dialogs are modal: each runs
+// from its own task, so the loop keeps dispatching, tasks included, inside
+// the dialog's own loop and never inside a web view event.
 class Win32WindowSystem : public shell::WindowSystem {
  public:
-  Win32WindowSystem(std::string app_name, std::string local_origin);
+  // How the wake-up is posted; tests stand in for a full message queue.
+  using PostFn = BOOL(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
+
+  Win32WindowSystem(std::string app_name, std::string local_origin, PostFn post_message = PostMessageW);
 
   // Creates the message window; call on the event-loop thread first.
   Status start();
@@ -32,11 +39,11 @@ class Win32WindowSystem : public shell::WindowSystem {
   std::string_view local_origin() const override { return local_origin_; }
   void post(std::function<void()> fn) override;
   void open_dialog(std::string_view window_label, const plugins::OpenDialogOptions& options,
-                   std::function<void(nlohmann::json)> done) override;
+                   std::function<void(Result<nlohmann::json>)> done) override;
   void save_dialog(std::string_view window_label, const plugins::SaveDialogOptions& options,
-                   std::function<void(nlohmann::json)> done) override;
+                   std::function<void(Result<nlohmann::json>)> done) override;
   void message_dialog(std::string_view window_label, const plugins::MessageDialogOptions& options,
-                      std::function<void(bool)> done) override;
+                      std::function<void(Result<bool>)> done) override;
   Status open_with_default_handler(const std::string& url) override;
   Result<shell::WindowInfo> window_info(std::string_view window_label) override;
   std::vector<std::string> window_labels() override;
@@ -52,12 +59,22 @@ class Win32WindowSystem : public shell::WindowSystem {
   };
   const Entry* find(std::string_view label) const;
   HWND owner_of(std::string_view label) const;
+  static LRESULT CALLBACK task_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+  static void CALLBACK retry_wake(PTP_CALLBACK_INSTANCE, void* self, PTP_TIMER);
+  void wake();
+  void run_tasks();
 
   std::string app_name_;
   std::string local_origin_;
+  PostFn post_message_;
   DWORD loop_thread_ = 0;
   HWND message_window_ = nullptr;
+  PTP_TIMER retry_timer_ = nullptr;
   std::vector<Entry> windows_;
+
+  std::mutex tasks_lock_;
+  std::deque<std::function<void()>> tasks_;
+  bool wake_posted_ = false;
 };
 
 }  // namespace dovra::platform

@@ -38,17 +38,20 @@ void DialogPlugin::invoke_async(App& app, const Invoke& call, Reply reply) {
     auto options = plugins::parse_open_dialog_args(call.args);
     if (!parsed(options, reply)) return;
     app.windows().open_dialog(call.window_label, options.value(),
-                              [reply](nlohmann::json answer) { reply(std::move(answer)); });
+                              [reply](Result<nlohmann::json> answer) { reply(std::move(answer)); });
   } else if (call.command == "save") {
     auto options = plugins::parse_save_dialog_args(call.args);
     if (!parsed(options, reply)) return;
     app.windows().save_dialog(call.window_label, options.value(),
-                              [reply](nlohmann::json answer) { reply(std::move(answer)); });
+                              [reply](Result<nlohmann::json> answer) { reply(std::move(answer)); });
   } else if (call.command == "message") {
     auto options = plugins::parse_message_dialog_args(call.args);
     if (!parsed(options, reply)) return;
     app.windows().message_dialog(call.window_label, options.value(),
-                                 [reply](bool affirmative) { reply(nlohmann::json(affirmative)); });
+                                 [reply](Result<bool> affirmative) {
+                                   if (!affirmative) return reply(affirmative.error());
+                                   reply(nlohmann::json(affirmative.value()));
+                                 });
   } else {
     reply(invoke(app, call));
   }

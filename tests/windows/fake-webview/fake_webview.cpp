@@ -12,7 +12,11 @@
 #include <WebView2.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <map>
+#include <set>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +35,7 @@ constexpr const char* kVersion = "140.0.3485.54";
 enum Kind {
   kEnvironment, kController, kWebView, kSettings, kFrame, kResourceArgs, kRequest, kResponse,
   kMessageArgs, kNewWindowArgs, kNavigationStartingArgs, kContentLoadingArgs, kNavigationCompletedArgs,
-  kSourceChangedArgs, kFrameCreatedArgs, kKindCount
+  kSourceChangedArgs, kFrameCreatedArgs, kFrameInfo, kKindCount
 };
 constexpr const char* kKindNames[kKindCount] = {
   "ICoreWebView2Environment", "ICoreWebView2Controller4", "ICoreWebView2_4", "ICoreWebView2Settings",
@@ -39,7 +43,7 @@ constexpr const char* kKindNames[kKindCount] = {
   "ICoreWebView2WebResourceResponse", "ICoreWebView2WebMessageReceivedEventArgs",
   "ICoreWebView2NewWindowRequestedEventArgs", "ICoreWebView2NavigationStartingEventArgs",
   "ICoreWebView2ContentLoadingEventArgs", "ICoreWebView2NavigationCompletedEventArgs",
-  "ICoreWebView2SourceChangedEventArgs", "ICoreWebView2FrameCreatedEventArgs"};
+  "ICoreWebView2SourceChangedEventArgs", "ICoreWebView2FrameCreatedEventArgs", "ICoreWebView2FrameInfo2"};
 
 // Every event handler of the SDK has this shape: Invoke(sender, args).
 struct EventHandler;
@@ -69,6 +73,24 @@ bool refused(const std::string& what) {
   wchar_t fail[64] = {};
   GetEnvironmentVariableW(L"DOVRA_FAKE_WEBVIEW_FAIL", fail, 64);
   return utf8(fail) == what;
+}
+
+// DOVRA_FAKE_WEBVIEW_SLOW=<ms>: the runtime confirms added scripts and
+// DevTools calls that much later, as a busy runtime may.
+DWORD completion_delay() {
+  wchar_t value[16] = {};
+  GetEnvironmentVariableW(L"DOVRA_FAKE_WEBVIEW_SLOW", value, 16);
+  return DWORD(_wtoi(value));
+}
+
+// Runs fn on the host's thread after the completion delay.
+void complete_later(std::function<void()> fn) {
+  const DWORD delay = completion_delay();
+  if (delay == 0) return post(std::move(fn));
+  std::thread([delay, fn = std::move(fn)]() mutable {
+    Sleep(delay);
+    post(std::move(fn));
+  }).detach();
 }
 
 struct ComObj {
@@ -263,6 +285,7 @@ HRESULT STDMETHODCALLTYPE put_setting(void* p, BOOL value) {
 
 struct Request : ComObj {
   std::string uri, method;
+  bool refuse_uri = false;
 };
 struct Response : ComObj {
   IStream* content = nullptr;
@@ -274,6 +297,7 @@ struct Response : ComObj {
 };
 struct ResourceArgs : ComObj {
   Request* request = nullptr;
+  bool refuse_request = false;
   Response* response = nullptr;
   COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
   ~ResourceArgs() {
@@ -286,9 +310,17 @@ struct MessageArgs : ComObj {
   bool is_string = false;
   std::string string_value;
 };
+struct FrameInfo : ComObj {
+  std::string source;
+  COREWEBVIEW2_FRAME_KIND frame_kind = COREWEBVIEW2_FRAME_KIND_MAIN_FRAME;
+};
 struct NewWindowArgs : ComObj {
   std::string uri;
   bool user_initiated = true, handled = false, new_window_set = false;
+  FrameInfo* source = nullptr;
+  ~NewWindowArgs() {
+    if (source) com_release(source);
+  }
 };
 struct NavigationArgs : ComObj {
   std::string uri;
@@ -320,6 +352,8 @@ struct WebView : ComObj {
   std::string source = "about:blank";
   std::vector<std::pair<std::string, int>> filters;
   std::vector<std::string> scripts;
+  // Scripts go into documents created after the runtime confirmed them.
+  std::set<std::string> scripts_confirmed;
   std::vector<Frame*> frames;
   std::uint64_t next_navigation = 1;
 };
@@ -327,7 +361,37 @@ struct WebView : ComObj {
 struct State {
   std::string user_data_folder;
   std::vector<Controller*> controllers;
+  // Permission settings of the profile by (origin, permission name), as
+  // DevTools calls set them.
+  std::map<std::pair<std::string, std::string>, std::string> permissions;
 } g_state;
+
+std::string permission_state(const std::string& origin, const std::string& name) {
+  const auto found = g_state.permissions.find({origin, name});
+  return found == g_state.permissions.end() ? "prompt" : found->second;
+}
+
+std::string origin_of(const std::string& url) {
+  const auto scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  return url.substr(0, url.find_first_of("/?#", scheme + 3));
+}
+
+// Runs one DevTools method as far as the tests need: permissions are kept,
+// anything else is answered with an empty result.
+std::pair<HRESULT, std::string> run_devtools(const std::string& method, const std::string& params_text) {
+  if (refused(method)) return {E_FAIL, R"({"code":-32601,"message":"')" + method + R"(' wasn't found"})"};
+  const json params = json::parse(params_text, nullptr, false);
+  if (method == "Browser.setPermission") {
+    if (!params.is_object() || !params.contains("permission") || !params.contains("setting")) {
+      return {E_INVALIDARG, R"({"code":-32602,"message":"Invalid parameters"})"};
+    }
+    // Without an origin the setting is every origin's.
+    const std::string origin = params.value("origin", std::string("*"));
+    g_state.permissions[{origin, params["permission"].value("name", "")}] = params["setting"].get<std::string>();
+  }
+  return {S_OK, "{}"};
+}
 
 // Settings.
 const ICoreWebView2SettingsVtbl kSettingsVtbl = [] {
@@ -347,7 +411,10 @@ const ICoreWebView2SettingsVtbl kSettingsVtbl = [] {
 // Resource request, its response and the event's arguments.
 const ICoreWebView2WebResourceRequestVtbl kRequestVtbl = [] {
   auto v = base_vtbl<kRequest, ICoreWebView2WebResourceRequestVtbl>();
-  v.get_Uri = [](ICoreWebView2WebResourceRequest* p, LPWSTR* out) { return out_text(self<Request>(p)->uri, out); };
+  v.get_Uri = [](ICoreWebView2WebResourceRequest* p, LPWSTR* out) {
+    if (self<Request>(p)->refuse_uri) return E_FAIL;
+    return out_text(self<Request>(p)->uri, out);
+  };
   v.get_Method = [](ICoreWebView2WebResourceRequest* p, LPWSTR* out) {
     return out_text(self<Request>(p)->method, out);
   };
@@ -375,6 +442,7 @@ const ICoreWebView2WebResourceResponseVtbl kResponseVtbl = [] {
 const ICoreWebView2WebResourceRequestedEventArgsVtbl kResourceArgsVtbl = [] {
   auto v = base_vtbl<kResourceArgs, ICoreWebView2WebResourceRequestedEventArgsVtbl>();
   v.get_Request = [](ICoreWebView2WebResourceRequestedEventArgs* p, ICoreWebView2WebResourceRequest** out) {
+    if (self<ResourceArgs>(p)->refuse_request) return E_FAIL;
     return out_object(self<ResourceArgs>(p)->request, out);
   };
   v.get_Response = [](ICoreWebView2WebResourceRequestedEventArgs* p, ICoreWebView2WebResourceResponse** out) {
@@ -417,25 +485,41 @@ const ICoreWebView2WebMessageReceivedEventArgsVtbl kMessageArgsVtbl = [] {
   return v;
 }();
 
-// New-window requests.
-const ICoreWebView2NewWindowRequestedEventArgsVtbl kNewWindowArgsVtbl = [] {
-  auto v = base_vtbl<kNewWindowArgs, ICoreWebView2NewWindowRequestedEventArgsVtbl>();
-  v.get_Uri = [](ICoreWebView2NewWindowRequestedEventArgs* p, LPWSTR* out) {
+// New-window requests and the frame that made them.
+const ICoreWebView2FrameInfo2Vtbl kFrameInfoVtbl = [] {
+  auto v = base_vtbl<kFrameInfo, ICoreWebView2FrameInfo2Vtbl>();
+  v.get_Name = [](ICoreWebView2FrameInfo2*, LPWSTR* out) { return out_text("", out); };
+  v.get_Source = [](ICoreWebView2FrameInfo2* p, LPWSTR* out) { return out_text(self<FrameInfo>(p)->source, out); };
+  v.get_FrameKind = [](ICoreWebView2FrameInfo2* p, COREWEBVIEW2_FRAME_KIND* out) {
+    return out_value(self<FrameInfo>(p)->frame_kind, out);
+  };
+  v.get_ParentFrameInfo = [](ICoreWebView2FrameInfo2*, ICoreWebView2FrameInfo** out) {
+    return out_object<ICoreWebView2FrameInfo>(nullptr, out);
+  };
+  return v;
+}();
+
+const ICoreWebView2NewWindowRequestedEventArgs3Vtbl kNewWindowArgsVtbl = [] {
+  auto v = base_vtbl<kNewWindowArgs, ICoreWebView2NewWindowRequestedEventArgs3Vtbl>();
+  v.get_Uri = [](ICoreWebView2NewWindowRequestedEventArgs3* p, LPWSTR* out) {
     return out_text(self<NewWindowArgs>(p)->uri, out);
   };
-  v.put_NewWindow = [](ICoreWebView2NewWindowRequestedEventArgs* p, ICoreWebView2* w) {
+  v.put_NewWindow = [](ICoreWebView2NewWindowRequestedEventArgs3* p, ICoreWebView2* w) {
     self<NewWindowArgs>(p)->new_window_set = w != nullptr;
     return S_OK;
   };
-  v.put_Handled = [](ICoreWebView2NewWindowRequestedEventArgs* p, BOOL handled) {
+  v.put_Handled = [](ICoreWebView2NewWindowRequestedEventArgs3* p, BOOL handled) {
     self<NewWindowArgs>(p)->handled = handled != FALSE;
     return S_OK;
   };
-  v.get_Handled = [](ICoreWebView2NewWindowRequestedEventArgs* p, BOOL* out) {
+  v.get_Handled = [](ICoreWebView2NewWindowRequestedEventArgs3* p, BOOL* out) {
     return out_bool(self<NewWindowArgs>(p)->handled, out);
   };
-  v.get_IsUserInitiated = [](ICoreWebView2NewWindowRequestedEventArgs* p, BOOL* out) {
+  v.get_IsUserInitiated = [](ICoreWebView2NewWindowRequestedEventArgs3* p, BOOL* out) {
     return out_bool(self<NewWindowArgs>(p)->user_initiated, out);
+  };
+  v.get_OriginalSourceFrameInfo = [](ICoreWebView2NewWindowRequestedEventArgs3* p, ICoreWebView2FrameInfo** out) {
+    return out_object(self<NewWindowArgs>(p)->source, out);
   };
   return v;
 }();
@@ -569,7 +653,7 @@ std::string read_stream(IStream* stream) {
 // Raises a resource request as the runtime would for a request the filters
 // take, and reports the host's answer.
 json request_resource(WebView* view, const std::string& uri, const std::string& method,
-                      COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
+                      COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, const std::string& refuse = "") {
   bool taken = false;
   for (const auto& [pattern, filter_context] : view->filters) {
     taken = taken || (wildcard(pattern, uri) &&
@@ -579,8 +663,10 @@ json request_resource(WebView* view, const std::string& uri, const std::string& 
   auto* request = make<Request>(kRequestVtbl, kRequest, {&IID_ICoreWebView2WebResourceRequest});
   request->uri = uri;
   request->method = method;
+  request->refuse_uri = refuse == "get_Uri";
   auto* args = make<ResourceArgs>(kResourceArgsVtbl, kResourceArgs, {&IID_ICoreWebView2WebResourceRequestedEventArgs});
   args->request = request;
+  args->refuse_request = refuse == "get_Request";
   args->context = context;
   const int handlers = raise(view, Event::WebResourceRequested, args);
   json answer = {{"filtered", true}, {"handlers", handlers}, {"response", nullptr}};
@@ -607,6 +693,10 @@ json run_navigation(WebView* view, const std::string& uri, bool user_initiated) 
   if (!args->cancel) {
     json served = request_resource(view, uri, "GET", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT);
     if (served.contains("response") && served["response"].is_object()) served["response"].erase("body");
+    // What the new document starts with: the confirmed scripts, and whether
+    // its origin may reach this computer's loopback services.
+    served["scripts"] = view->scripts_confirmed;
+    served["loopback"] = permission_state(origin_of(uri), "loopback-network");
     result["document"] = served;
     view->source = uri;
     auto* changed = make<NavigationArgs>(kSourceChangedVtbl, kSourceChangedArgs, {&IID_ICoreWebView2SourceChangedEventArgs});
@@ -671,13 +761,34 @@ const ICoreWebView2_4Vtbl kWebViewVtbl = [] {
     view->scripts.push_back(utf8(script));
     const std::string id = std::to_string(view->scripts.size());
     send({{"event", "addScript"}, {"id", id}, {"script", view->scripts.back()}});
-    if (h) {
-      ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler_AddRef(h);
-      post([h, id] {
+    com_add_ref(view);
+    if (h) ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler_AddRef(h);
+    complete_later([view, h, id] {
+      view->scripts_confirmed.insert(id);
+      send({{"event", "scriptConfirmed"}, {"id", id}, {"time", now_ms()}});
+      if (h) {
         ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler_Invoke(h, S_OK, wide(id).c_str());
         ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler_Release(h);
-      });
-    }
+      }
+      com_release(view);
+    });
+    return S_OK;
+  };
+  v.CallDevToolsProtocolMethod = [](ICoreWebView2_4*, LPCWSTR method, LPCWSTR params,
+                                    ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* h) {
+    if (!method || !params) return E_INVALIDARG;
+    const std::string name = utf8(method), text = utf8(params);
+    send({{"event", "devtools"}, {"method", name}, {"params", text}});
+    if (h) ICoreWebView2CallDevToolsProtocolMethodCompletedHandler_AddRef(h);
+    // The browser applies the call before it confirms it.
+    complete_later([h, name, text] {
+      const auto [hr, answer] = run_devtools(name, text);
+      send({{"event", "devtoolsConfirmed"}, {"method", name}, {"hresult", unsigned(hr)}, {"time", now_ms()}});
+      if (h) {
+        ICoreWebView2CallDevToolsProtocolMethodCompletedHandler_Invoke(h, hr, wide(answer).c_str());
+        ICoreWebView2CallDevToolsProtocolMethodCompletedHandler_Release(h);
+      }
+    });
     return S_OK;
   };
   v.RemoveScriptToExecuteOnDocumentCreated = [](ICoreWebView2_4*, LPCWSTR id) {
@@ -893,7 +1004,11 @@ json window_report() {
   info.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
   SendMessageW(top, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
   const Controller* c = g_state.controllers.front();
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(top, MONITOR_DEFAULTTONEAREST), &monitor);
   return {{"title", utf8(title)},
+          {"workArea", rect_json(monitor.rcWork)},
           {"handle", reinterpret_cast<UINT_PTR>(top)},
           {"window", rect_json(window)},
           {"client", rect_json(client)},
@@ -943,7 +1058,7 @@ json run_command(const json& c) {
   if (cmd == "resource") {
     const int context = c.value("context", int(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT));
     return request_resource(view, c.value("uri", ""), c.value("method", "GET"),
-                            COREWEBVIEW2_WEB_RESOURCE_CONTEXT(context));
+                            COREWEBVIEW2_WEB_RESOURCE_CONTEXT(context), c.value("refuse", ""));
   }
   if (cmd == "message") {
     auto* args = make<MessageArgs>(kMessageArgsVtbl, kMessageArgs, {&IID_ICoreWebView2WebMessageReceivedEventArgs});
@@ -980,9 +1095,23 @@ json run_command(const json& c) {
     return {{"frame", frame->id}, {"handlers", handlers}};
   }
   if (cmd == "newWindow") {
-    auto* args = make<NewWindowArgs>(kNewWindowArgsVtbl, kNewWindowArgs, {&IID_ICoreWebView2NewWindowRequestedEventArgs});
+    // "source": {"url", "kind": "main" or "iframe"} of the frame that asked;
+    // null: a runtime from before the source frame was told.
+    std::vector<const IID*> iids{&IID_ICoreWebView2NewWindowRequestedEventArgs};
+    const json source = c.value("source", json());
+    if (source.is_object()) {
+      iids.push_back(&IID_ICoreWebView2NewWindowRequestedEventArgs2);
+      iids.push_back(&IID_ICoreWebView2NewWindowRequestedEventArgs3);
+    }
+    auto* args = make<NewWindowArgs>(kNewWindowArgsVtbl, kNewWindowArgs, std::move(iids));
     args->uri = c.value("uri", "");
     args->user_initiated = c.value("userInitiated", true);
+    if (source.is_object()) {
+      args->source = make<FrameInfo>(kFrameInfoVtbl, kFrameInfo, {&IID_ICoreWebView2FrameInfo, &IID_ICoreWebView2FrameInfo2});
+      args->source->source = source.value("url", "");
+      args->source->frame_kind =
+          source.value("kind", "main") == "main" ? COREWEBVIEW2_FRAME_KIND_MAIN_FRAME : COREWEBVIEW2_FRAME_KIND_IFRAME;
+    }
     const int handlers = raise(view, Event::NewWindowRequested, args);
     json answer = {{"handlers", handlers}, {"handled", args->handled}, {"newWindow", args->new_window_set}};
     com_release(args);
@@ -1006,6 +1135,47 @@ json run_command(const json& c) {
     const std::wstring name = wide(c.value("name", ""));
     SendMessageW(top_window(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(name.c_str()));
     return json::object();
+  }
+  if (cmd == "permission") return {{"state", permission_state(c.value("origin", ""), c.value("name", ""))}};
+  if (cmd == "dpiChanged") {
+    // As the system announces a move to a monitor of another DPI, with the
+    // rectangle it suggests.
+    HWND top = top_window();
+    const UINT dpi = c.value("dpi", 96u);
+    const json& r = c["rect"];
+    RECT suggested{r.value("left", 0), r.value("top", 0), r.value("left", 0) + r.value("width", 0),
+                   r.value("top", 0) + r.value("height", 0)};
+    SendMessageW(top, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    // The frame around a client area at that DPI, to tell the client's
+    // minimum from the window's.
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectExForDpi(&frame, DWORD(GetWindowLongW(top, GWL_STYLE)), FALSE,
+                             DWORD(GetWindowLongW(top, GWL_EXSTYLE)), dpi);
+    json report = window_report();
+    report["frameAtDpi"] = {{"width", frame.right - frame.left}, {"height", frame.bottom - frame.top}};
+    return report;
+  }
+  if (cmd == "localStorage") {
+    // The profile's local storage, kept in the user data folder as the
+    // runtime keeps it there: "set" stores entries, the answer is all of them.
+    const std::wstring file = wide(g_state.user_data_folder) + L"\\Local Storage.json";
+    json stored = json::object();
+    if (FILE* f = _wfopen(file.c_str(), L"rb")) {
+      std::string text;
+      char buffer[4096];
+      for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+      fclose(f);
+      stored = json::parse(text, nullptr, false);
+    }
+    if (c.contains("set")) {
+      for (const auto& [key, value] : c["set"].items()) stored[key] = value;
+      if (FILE* f = _wfopen(file.c_str(), L"wb")) {
+        const std::string text = stored.dump();
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+      }
+    }
+    return {{"entries", stored}};
   }
   if (cmd == "close") {
     PostMessageW(top_window(), WM_CLOSE, 0, 0);

@@ -1,0 +1,235 @@
+#include "platform/win32/webview_events.hpp"
+
+#include <shlwapi.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/embedded/resolver.hpp"
+#include "platform/win32/com_handler.hpp"
+#include "platform/win32/webview_plumbing.hpp"
+#include "shell/bridge.hpp"
+#include "shell/navigation.hpp"
+
+namespace dovra::platform::win32 {
+
+namespace {
+
+HRESULT serve_local_origin(WebViewHost& host, ICoreWebView2WebResourceRequestedEventArgs* args) {
+  // Every request here gets an answer, one the host cannot read a 404: left
+  // unanswered it would go to the network, where *.localhost is this
+  // computer's own port 80.
+  std::optional<ServedFile> served;
+  ComPtr<ICoreWebView2WebResourceRequest> request;
+  LPWSTR uri = nullptr;
+  if (SUCCEEDED(args->get_Request(&request)) && request && SUCCEEDED(request->get_Uri(&uri))) {
+    if (const auto path = local_request_path(take_text(uri), kLocalOrigin)) {
+      served = resolve_request(host.app.config().assets, *path);
+    }
+  } else {
+    take_text(uri);
+  }
+  const std::vector<std::uint8_t> empty;
+  const std::vector<std::uint8_t>& bytes = served ? served->bytes : empty;
+  // The stream holds its own copy of the bytes.
+  ComPtr<IStream> stream;
+  stream.Attach(SHCreateMemStream(bytes.data(), UINT(bytes.size())));
+  if (!stream) return E_OUTOFMEMORY;
+  const std::wstring headers = widen(response_headers(served ? served->content_type : "text/plain"));
+  ComPtr<ICoreWebView2WebResourceResponse> response;
+  const HRESULT hr = host.environment->CreateWebResourceResponse(stream.Get(), served ? 200 : 404,
+                                                                 served ? L"OK" : L"Not Found", headers.c_str(),
+                                                                 &response);
+  if (FAILED(hr)) return hr;
+  return args->put_Response(response.Get());
+}
+
+// Hands one page message to the bridge and its one answer back on `send`,
+// from the event-loop thread.
+void handle_page_message(WebViewHost& host, const WebViewWindow& w, ICoreWebView2WebMessageReceivedEventArgs* args,
+                         bool top_frame, std::function<void(const std::wstring&)> send) {
+  LPWSTR text = nullptr;
+  // Anything but a string is not the bridge's.
+  if (FAILED(args->TryGetWebMessageAsString(&text))) return;
+  const auto call = parse_bridge_call(take_text(text));
+  if (!call) return;
+  LPWSTR source = nullptr;
+  args->get_Source(&source);
+  const std::string page_url = take_text(source);
+  Win32WindowSystem* windows = &host.windows;
+  auto id = std::make_shared<nlohmann::json>(call->id);
+  auto deliver = std::make_shared<std::function<void(const std::wstring&)>>(std::move(send));
+  // A sub-frame's message never carries the top page's token, whatever its
+  // origin: the bridge script runs in local top-level documents only.
+  shell::handle_bridge_message(host.app, w.settings->label, page_url, top_frame ? host.page_token : "", call->message,
+                               [windows, id, deliver](Result<nlohmann::json> result) {
+                                 auto answer = std::make_shared<std::wstring>(
+                                     widen(answer_envelope(*id, shell::answer_text(result))));
+                                 windows->post([deliver, answer] { (*deliver)(*answer); });
+                               });
+}
+
+void watch_frame(WebViewHost& host, const WebViewWindow& w, ICoreWebView2Frame* frame) {
+  ComPtr<ICoreWebView2Frame2> frame2;
+  if (FAILED(frame->QueryInterface(IID_ICoreWebView2Frame2, reinterpret_cast<void**>(frame2.GetAddressOf())))) return;
+  EventRegistrationToken token;
+  frame2->add_WebMessageReceived(
+      handler<ICoreWebView2FrameWebMessageReceivedEventHandler>(
+          IID_ICoreWebView2FrameWebMessageReceivedEventHandler,
+          [&host, &w](ICoreWebView2Frame* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+            ComPtr<ICoreWebView2Frame2> target;
+            if (FAILED(sender->QueryInterface(IID_ICoreWebView2Frame2,
+                                              reinterpret_cast<void**>(target.GetAddressOf())))) {
+              return S_OK;
+            }
+            handle_page_message(host, w, args, false,
+                                [target](const std::wstring& answer) { target->PostWebMessageAsJson(answer.c_str()); });
+            return S_OK;
+          })
+          .Get(),
+      &token);
+}
+
+// The address of the document that asked for a new window, when the web
+// view can tell that it is the top-level one; empty otherwise.
+std::string top_document_source(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  ComPtr<ICoreWebView2NewWindowRequestedEventArgs3> args3;
+  ComPtr<ICoreWebView2FrameInfo> frame;
+  ComPtr<ICoreWebView2FrameInfo2> frame2;
+  COREWEBVIEW2_FRAME_KIND kind = COREWEBVIEW2_FRAME_KIND_UNKNOWN;
+  if (FAILED(args->QueryInterface(IID_ICoreWebView2NewWindowRequestedEventArgs3,
+                                  reinterpret_cast<void**>(args3.GetAddressOf()))) ||
+      FAILED(args3->get_OriginalSourceFrameInfo(&frame)) || !frame ||
+      FAILED(frame->QueryInterface(IID_ICoreWebView2FrameInfo2, reinterpret_cast<void**>(frame2.GetAddressOf()))) ||
+      FAILED(frame2->get_FrameKind(&kind)) || kind != COREWEBVIEW2_FRAME_KIND_MAIN_FRAME) {
+    return {};
+  }
+  LPWSTR source = nullptr;
+  if (FAILED(frame->get_Source(&source))) return {};
+  return take_text(source);
+}
+
+// Called for every window the page asks for: the shell never opens a second
+// browser window, and hands on only what the access control would let the
+// page open itself.
+void on_new_window(WebViewHost& host, ICoreWebView2NewWindowRequestedEventArgs* args) {
+  args->put_Handled(TRUE);
+  LPWSTR uri = nullptr;
+  args->get_Uri(&uri);
+  const std::string address = take_text(uri);
+  BOOL user = FALSE;
+  args->get_IsUserInitiated(&user);
+  const std::string source = top_document_source(args);
+  const auto decision = shell::decide_new_window(address, kLocalOrigin, user, source, !source.empty());
+  if (decision.action == shell::Navigation::Action::OpenOutside) {
+    host.windows.open_with_default_handler(decision.url);
+  }
+}
+
+// The window's document stays on the local origin (sub-frames navigate on
+// their own events, which the shell leaves alone).
+void on_navigation_starting(WebViewHost& host, ICoreWebView2NavigationStartingEventArgs* args) {
+  LPWSTR uri = nullptr;
+  args->get_Uri(&uri);
+  BOOL user = FALSE;
+  args->get_IsUserInitiated(&user);
+  const auto decision = shell::decide_top_navigation(take_text(uri), kLocalOrigin, user);
+  if (decision.action == shell::Navigation::Action::Allow) return;
+  args->put_Cancel(TRUE);
+  if (decision.action == shell::Navigation::Action::OpenOutside) {
+    host.windows.open_with_default_handler(decision.url);
+  }
+}
+
+}  // namespace
+
+Status watch_web_view(WebViewHost& host, WebViewWindow& w) {
+  ICoreWebView2* view = w.view.Get();
+  EventRegistrationToken token;
+  const std::wstring filter = widen(std::string(kLocalOrigin) + "/*");
+  if (HRESULT hr = view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+      FAILED(hr)) {
+    return com_error("AddWebResourceRequestedFilter", hr);
+  }
+  HRESULT added = view->add_WebResourceRequested(
+      handler<ICoreWebView2WebResourceRequestedEventHandler>(
+          IID_ICoreWebView2WebResourceRequestedEventHandler,
+          [&host](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+            return serve_local_origin(host, args);
+          })
+          .Get(),
+      &token);
+  if (FAILED(added)) return com_error("ICoreWebView2::add_WebResourceRequested", added);
+
+  // Messages of the top-level document. Its address is the caller's origin:
+  // the web view reports the source of each message with the message.
+  added = view->add_WebMessageReceived(
+      handler<ICoreWebView2WebMessageReceivedEventHandler>(
+          IID_ICoreWebView2WebMessageReceivedEventHandler,
+          [&host, &w](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+            ICoreWebView2* target = w.view.Get();
+            handle_page_message(host, w, args, true,
+                                [target](const std::wstring& answer) { target->PostWebMessageAsJson(answer.c_str()); });
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  if (FAILED(added)) return com_error("ICoreWebView2::add_WebMessageReceived", added);
+
+  // Sub-frames reach the host only through their own channel, and are
+  // answered on it with a refusal.
+  ComPtr<ICoreWebView2_4> view4;
+  if (SUCCEEDED(view->QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(view4.GetAddressOf())))) {
+    added = view4->add_FrameCreated(
+        handler<ICoreWebView2FrameCreatedEventHandler>(
+            IID_ICoreWebView2FrameCreatedEventHandler,
+            [&host, &w](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) -> HRESULT {
+              ComPtr<ICoreWebView2Frame> frame;
+              if (SUCCEEDED(args->get_Frame(&frame)) && frame) watch_frame(host, w, frame.Get());
+              return S_OK;
+            })
+            .Get(),
+        &token);
+    if (FAILED(added)) return com_error("ICoreWebView2_4::add_FrameCreated", added);
+  }
+
+  added = view->add_NewWindowRequested(
+      handler<ICoreWebView2NewWindowRequestedEventHandler>(
+          IID_ICoreWebView2NewWindowRequestedEventHandler,
+          [&host](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+            on_new_window(host, args);
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  if (FAILED(added)) return com_error("ICoreWebView2::add_NewWindowRequested", added);
+
+  added = view->add_NavigationStarting(
+      handler<ICoreWebView2NavigationStartingEventHandler>(
+          IID_ICoreWebView2NavigationStartingEventHandler,
+          [&host](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+            on_navigation_starting(host, args);
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  if (FAILED(added)) return com_error("ICoreWebView2::add_NavigationStarting", added);
+
+  added = view->add_ContentLoading(
+      handler<ICoreWebView2ContentLoadingEventHandler>(
+          IID_ICoreWebView2ContentLoadingEventHandler,
+          [&host, &w](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+            shell::for_each_plugin(host.app, [&](shell::Plugin& p) { p.on_page_load(host.app, w.settings->label); });
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  if (FAILED(added)) return com_error("ICoreWebView2::add_ContentLoading", added);
+  return {};
+}
+
+}  // namespace dovra::platform::win32
