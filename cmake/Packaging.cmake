@@ -83,16 +83,3 @@ set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/packaging/cpack-project.cmake)
 # The package lands here, wherever cpack runs (cpack -B chooses another folder).
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 include(CPack)
-
-# The package (the host with the sidecar beside it, stripped, its
-# dependencies) and the refusal without a sidecar.
-find_program(DOVRA_DPKG_DEB dpkg-deb)
-if(DOVRA_DPKG_DEB)
-  add_test(NAME package-deb
-    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/packaging/check-deb.sh ${CMAKE_BINARY_DIR}/CPackConfig.cmake
-            ${PROJECT_SOURCE_DIR})
-  set_tests_properties(package-deb PROPERTIES LABELS packaging
-    ENVIRONMENT "CPACK_COMMAND=${CMAKE_CPACK_COMMAND};CMAKE_COMMAND=${CMAKE_COMMAND}")
-endif()
-
-include(${PROJECT_SOURCE_DIR}/tests/windows/WindowsCross.cmake)

@@ -1,6 +1,15 @@
 # The page: `npm run build` in web/ writes dist/, rerun only when the page's
 # sources change. The embed tool then turns dist/ into the file table.
 
+find_program(DOVRA_NODE node)
+if(NOT DOVRA_NODE)
+  message(FATAL_ERROR "node not found: install Node.js 20.19 or newer (Debian package nodejs)")
+endif()
+find_program(DOVRA_NPM npm)
+if(NOT DOVRA_NPM)
+  message(FATAL_ERROR "npm not found: install the Debian package npm")
+endif()
+
 set(DOVRA_WEB_DIR ${CMAKE_SOURCE_DIR}/web)
 set(DOVRA_DIST_DIR ${CMAKE_SOURCE_DIR}/dist)
 option(DOVRA_BUILD_PAGE "Build the page with npm before embedding it (OFF: embed dist/ as it is)" ON)
@@ -34,13 +43,3 @@ else()
   endif()
   file(GLOB_RECURSE DOVRA_PAGE_DEPENDS CONFIGURE_DEPENDS ${DOVRA_DIST_DIR}/*)
 endif()
-
-# dovra_embed_folder(<out.cpp> <folder> <depends...>): the file table of a folder.
-function(dovra_embed_folder out folder)
-  add_custom_command(
-    OUTPUT ${out}
-    COMMAND dovra_embed ${folder} ${out}
-    DEPENDS dovra_embed ${ARGN}
-    COMMENT "Embedding ${folder}"
-    VERBATIM)
-endfunction()

@@ -1,5 +1,7 @@
-# Windows checks of the Linux build: the cross build with mingw-w64, its unit
-# tests under wine, and the program resources read back from the built file.
+# The Windows configuration of this project, from the build for this machine:
+# configured with the mingw-w64 toolchain and this build's generators, built
+# with its tests, which then run under wine, and the program's resources read
+# back from the built file.
 set(DOVRA_WINDOWS_BUILD ${CMAKE_BINARY_DIR}/windows-cross)
 
 add_test(NAME windows-cross-build
@@ -16,7 +18,7 @@ add_test(NAME windows-pe-resources
 set_tests_properties(windows-pe-resources PROPERTIES
   FIXTURES_REQUIRED windows_cross
   LABELS windows
-  ENVIRONMENT "DOVRA_WINDOWS_EXE=${DOVRA_WINDOWS_BUILD}/bin/dovra-desktop.exe")
+  ENVIRONMENT "DOVRA_WINDOWS_EXE=${DOVRA_WINDOWS_BUILD}/dovra-desktop.exe")
 
 # The real Windows host under wine and Xvfb, with the stand-in web-view loader
 # beside it; it makes a wine prefix of its own.
@@ -29,7 +31,8 @@ set_tests_properties(windows-desktop PROPERTIES
   ENVIRONMENT "DOVRA_WINDOWS_BUILD=${DOVRA_WINDOWS_BUILD};DOVRA_DIST_DIR=${DOVRA_DIST_DIR}")
 
 # The setup program under wine: install, install again, uninstall.
-add_test(NAME windows-setup COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check-setup.sh ${DOVRA_WINDOWS_BUILD})
+add_test(NAME windows-setup
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check-setup.sh ${DOVRA_WINDOWS_BUILD}/tests/windows/setup-with-test-sidecar-inputs.sh)
 set_tests_properties(windows-setup PROPERTIES
   FIXTURES_REQUIRED windows_cross SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS windows ENVIRONMENT "DOVRA_NODE=${DOVRA_NODE}")
 add_test(NAME windows-setup-sidecar-path

@@ -1,7 +1,7 @@
 #!/bin/sh
 # A sidecar path that holds no Windows sidecar program stops the configuration
-# of the cross build with a message that says so:
-#   check-setup-sidecar.sh <repo> <build dir of the top-level project>
+# of the Windows build with a message that says so:
+#   check-setup-sidecar.sh <repo> <build dir of this project for this machine>
 set -eu
 repo=$1
 host_build=$2
@@ -13,8 +13,8 @@ trap 'rm -rf "$work"' EXIT
 printf '#!/bin/sh\nexec node server.mjs\n' >"$work/dovra-sidecar.exe"
 status=0
 while IFS='|' read -r path message; do
-  if "$cmake" -S "$repo/tests/windows" -B "$work/build" -DDOVRA_WINDOWS_SIDECAR="$path" -DDOVRA_HOST_BUILD="$host_build" \
-      -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-mingw64.cmake" >"$work/log" 2>&1; then
+  if "$cmake" -S "$repo" -B "$work/build" -DDOVRA_WINDOWS_SIDECAR="$path" -DDOVRA_HOST_TOOLS="$host_build" \
+      -DDOVRA_BUILD_PAGE=OFF --toolchain "$repo/cmake/toolchain-mingw64.cmake" >"$work/log" 2>&1; then
     echo "FAIL: configuring with the sidecar $path succeeded" >&2
     status=1
   elif ! tr -s ' \n' ' ' <"$work/log" | grep -qF "$message"; then

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Installs, re-installs and uninstalls the setup program under wine, in a
-# fresh wine prefix: check-setup.sh <cross build dir>
+# fresh wine prefix: check-setup.sh <inputs.sh of the setup program>, which
+# names the setup program and what went into it; the stand-in web-view loader
+# is beside it, in the test build.
 set -Eeu
 # A step outside the checks that fails ends the test; say which one.
 trap 'echo "FAIL: stopped at line $LINENO: $BASH_COMMAND (exit status $?)" >&2' ERR
-out=$1
+inputs=$1
 here=$(cd "$(dirname "$0")" && pwd)
 node=${DOVRA_NODE:-node}
-[ -f "$out/setup-inputs.sh" ] || { echo "no setup program was made in $out" >&2; exit 1; }
-. "$out/setup-inputs.sh"
+[ -f "$inputs" ] || { echo "no setup program was made: $inputs is missing" >&2; exit 1; }
+. "$inputs"
+fake_loader="$(dirname "$inputs")/fake-webview/WebView2Loader.dll"
 
 wine=$(command -v wine || true)
 [ -n "$wine" ] || [ ! -x /usr/lib/wine/wine64 ] || wine=/usr/lib/wine/wine64
@@ -125,7 +128,7 @@ kib=$(($(cat "$dir"/* | wc -c) / 1024))
 # --- the installed program starts, and starts the installed sidecar -------
 # The web view's runtime does not run under wine: the test's stand-in loader
 # takes the real one's place.
-cp "$out/fake-webview/WebView2Loader.dll" "$dir/WebView2Loader.dll"
+cp "$fake_loader" "$dir/WebView2Loader.dll"
 # The session's desktop came up with the setup program, away from the test's
 # display; the program gets a session of its own on that display.
 "$wineserver" -k 2>/dev/null || true
@@ -138,7 +141,7 @@ grep -qxF "data_dir=$roaming_win\\com.harvenne.dovra-desktop\\sidecar" "$work/st
 [ -d "$roaming_data/sidecar" ] || fail "the program made no data folder"
 grep -qx "setup_while_running=3" "$work/started.txt" ||
   fail "setup while the program runs: $(grep setup_while "$work/started.txt"), expected exit code 3"
-cmp -s "$dir/WebView2Loader.dll" "$out/fake-webview/WebView2Loader.dll" ||
+cmp -s "$dir/WebView2Loader.dll" "$fake_loader" ||
   fail "setup while the program runs replaced its files"
 
 # What the sidecar and the web view keep there.

@@ -26,10 +26,10 @@ import {
 const BUILD = process.env.DOVRA_WINDOWS_BUILD;
 const DIST = process.env.DOVRA_DIST_DIR;
 assert.ok(BUILD && DIST, 'DOVRA_WINDOWS_BUILD and DOVRA_DIST_DIR must be set (ctest sets them)');
-const EXE = join(BUILD, 'bin/dovra-desktop.exe');
-const SIDECAR = join(BUILD, 'bin/dovra-sidecar.exe');
-const FAKE_LOADER = join(BUILD, 'fake-webview/WebView2Loader.dll');
-const FAKE_DWM = join(BUILD, 'fake-dwmapi/dwmapi.dll');
+const EXE = join(BUILD, 'dovra-desktop.exe');
+const SIDECAR = join(BUILD, 'tests/windows/dovra-sidecar.exe');
+const FAKE_LOADER = join(BUILD, 'tests/windows/fake-webview/WebView2Loader.dll');
+const FAKE_DWM = join(BUILD, 'tests/windows/fake-dwmapi/dwmapi.dll');
 const PERSONALIZE = 'Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize';
 // The window attribute that asks for a dark title bar, and its number on
 // systems from before it was made public.
