@@ -30,8 +30,6 @@ HRESULT serve_local_origin(WebViewHost& host, ICoreWebView2WebResourceRequestedE
     if (const auto path = local_request_path(take_text(uri), kLocalOrigin)) {
       served = resolve_request(host.app.config().assets, *path);
     }
-  } else {
-    take_text(uri);
   }
   const std::vector<std::uint8_t> empty;
   const std::vector<std::uint8_t>& bytes = served ? served->bytes : empty;

@@ -150,9 +150,8 @@ void prepare_first_document(Backend& b, WebViewWindow& w) {
   // Without the grant the page still loads: a web view that does not check
   // local network access lets it reach the sidecar anyway, and one that does
   // leaves the page waiting for its sidecar, which it tells the user.
-  const std::wstring method(win32::kLoopbackGrantMethod.begin(), win32::kLoopbackGrantMethod.end());
   const HRESULT called = view->CallDevToolsProtocolMethod(
-      method.c_str(), widen(win32::loopback_grant_params(kLocalOrigin)).c_str(),
+      widen(win32::kLoopbackGrantMethod).c_str(), widen(win32::loopback_grant_params(kLocalOrigin)).c_str(),
       handler<ICoreWebView2CallDevToolsProtocolMethodCompletedHandler>(
           IID_ICoreWebView2CallDevToolsProtocolMethodCompletedHandler,
           [confirmed](HRESULT result, LPCWSTR answer) -> HRESULT {
