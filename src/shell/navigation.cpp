@@ -2,6 +2,7 @@
 
 #include "core/acl/access_control.h"
 #include "core/plugins/shell_scope.h"
+#include "shell/window_system.hpp"
 
 namespace dovra::shell {
 
@@ -34,6 +35,10 @@ Navigation decide_new_window(std::string_view url, std::string_view local_origin
   // The local origin exists only inside the web view.
   if (is_local(url, local_origin)) return {};
   return open_outside(url, user_initiated);
+}
+
+void open_outside(WindowSystem& windows, const Navigation& navigation) {
+  if (navigation.action == Navigation::Action::OpenOutside) windows.open_with_default_handler(navigation.url);
 }
 
 }  // namespace dovra::shell

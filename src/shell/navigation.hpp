@@ -11,6 +11,8 @@
 
 namespace dovra::shell {
 
+class WindowSystem;
+
 struct Navigation {
   enum class Action { Allow, Drop, OpenOutside };
   Action action = Action::Drop;
@@ -25,5 +27,9 @@ Navigation decide_top_navigation(std::string_view url, std::string_view local_or
 // document (a sub-frame, or a source the web view cannot name, is not).
 Navigation decide_new_window(std::string_view url, std::string_view local_origin, bool user_initiated,
                              std::string_view source_url, bool from_top_document);
+
+// Hands an OpenOutside decision to the desktop's default handler; the others
+// open nothing.
+void open_outside(WindowSystem& windows, const Navigation& navigation);
 
 }  // namespace dovra::shell

@@ -112,9 +112,7 @@ bool take_click(WebViewSlot& slot, std::string_view uri) {
 
 bool refuse(WebViewSlot& slot, WebKitPolicyDecision* decision, const shell::Navigation& navigation) {
   webkit_policy_decision_ignore(decision);
-  if (navigation.action == shell::Navigation::Action::OpenOutside) {
-    slot.backend->window_system.open_with_default_handler(navigation.url);
-  }
+  shell::open_outside(slot.backend->window_system, navigation);
   return TRUE;
 }
 
@@ -158,9 +156,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gp
   auto& slot = *static_cast<WebViewSlot*>(data);
   const auto navigation = shell::decide_top_navigation(uri, kGtkLocalOrigin, take_click(slot, uri));
   if (navigation.action == shell::Navigation::Action::Allow) return FALSE;
-  if (navigation.action == shell::Navigation::Action::OpenOutside) {
-    slot.backend->window_system.open_with_default_handler(navigation.url);
-  }
+  shell::open_outside(slot.backend->window_system, navigation);
   return TRUE;
 }
 

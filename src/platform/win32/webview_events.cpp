@@ -122,10 +122,7 @@ void on_new_window(WebViewHost& host, ICoreWebView2NewWindowRequestedEventArgs* 
   BOOL user = FALSE;
   args->get_IsUserInitiated(&user);
   const std::string source = top_document_source(args);
-  const auto decision = shell::decide_new_window(address, kLocalOrigin, user, source, !source.empty());
-  if (decision.action == shell::Navigation::Action::OpenOutside) {
-    host.windows.open_with_default_handler(decision.url);
-  }
+  shell::open_outside(host.windows, shell::decide_new_window(address, kLocalOrigin, user, source, !source.empty()));
 }
 
 // The window's document stays on the local origin (sub-frames navigate on
@@ -138,9 +135,7 @@ void on_navigation_starting(WebViewHost& host, ICoreWebView2NavigationStartingEv
   const auto decision = shell::decide_top_navigation(take_text(uri), kLocalOrigin, user);
   if (decision.action == shell::Navigation::Action::Allow) return;
   args->put_Cancel(TRUE);
-  if (decision.action == shell::Navigation::Action::OpenOutside) {
-    host.windows.open_with_default_handler(decision.url);
-  }
+  shell::open_outside(host.windows, decision);
 }
 
 }  // namespace
