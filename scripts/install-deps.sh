@@ -93,12 +93,8 @@ fi
 echo "fetching the Brotli $brotli_version sources with apt"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/sources.list.d" "$work/lists/partial" "$work/cache/archives/partial" "$work/download"
-# apt downloads as its own unprivileged user where that user can write.
+mkdir -p "$work/sources.list.d" "$work/lists/partial" "$work/cache/archives/partial"
 chmod 755 "$work"
-if id _apt >/dev/null 2>&1; then
-  chown _apt "$work/download"
-fi
 
 eval "$(apt-config shell source_list Dir::Etc::SourceList/f source_parts Dir::Etc::SourceParts/d)"
 for list in "$source_list" "$source_parts"/*.list; do
@@ -135,18 +131,37 @@ apt_private=(
 # An archive without sources fails its part of the update; that matters
 # only if no archive has Brotli's sources, and then its output is shown.
 apt-get "${apt_private[@]}" update >"$work/update.log" 2>&1 || true
-source_version=$(apt-cache "${apt_private[@]}" showsrc brotli 2>/dev/null |
-                 sed -n "s/^Version: \($brotli_version-.*\)/\1/p" | head -n 1) || true
-if [ -z "$source_version" ]; then
+# --only-source: a name mapped as a binary package first would ask for the
+# source of the installed brotli command's version, which an archive (the
+# security one) may list but not serve. Every listed revision has the same
+# upstream tarball, so each one is tried until one downloads.
+mapfile -t source_versions < <(apt-cache "${apt_private[@]}" --only-source showsrc brotli 2>/dev/null |
+                                sed -n "s/^Version: \($brotli_version-.*\)/\1/p" | awk '!seen[$0]++')
+if [ ${#source_versions[@]} = 0 ]; then
   cat "$work/update.log" >&2
   echo "error: no apt archive of this machine offers the sources of brotli $brotli_version (looked for" \
        "with a deb-src entry beside each of its deb entries); the Windows build and the tests need them" >&2
   exit 1
 fi
-if ! (cd "$work/download" && apt-get "${apt_private[@]}" source --download-only "brotli=$source_version") \
-     >"$work/source.log" 2>&1; then
-  cat "$work/source.log" >&2
-  echo "error: apt could not download the sources of brotli $source_version" >&2
+downloaded=
+for source_version in "${source_versions[@]}"; do
+  # A fresh folder each time, so a failed try leaves nothing behind; apt
+  # downloads as its own unprivileged user where that user can write.
+  rm -rf "$work/download"
+  mkdir "$work/download"
+  if id _apt >/dev/null 2>&1; then
+    chown _apt "$work/download"
+  fi
+  echo "== brotli=$source_version" >>"$work/source.log"
+  if (cd "$work/download" && apt-get "${apt_private[@]}" source --only-source --download-only \
+        "brotli=$source_version") >>"$work/source.log" 2>&1; then
+    downloaded=$source_version
+    break
+  fi
+done
+if [ -z "$downloaded" ]; then
+  cat "$work/update.log" "$work/source.log" >&2
+  echo "error: apt could not download the sources of brotli (tried ${source_versions[*]})" >&2
   exit 1
 fi
 tarball="$work/download/brotli_$brotli_version.orig.tar.gz"
