@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/fatal.hpp"
-#include "platform/runtime.hpp"
+#include "core/heap.hpp"
 
 namespace {
 

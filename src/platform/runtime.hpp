@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/heap.hpp"
 #include "core/result.hpp"
 
 namespace dovra::platform {
@@ -20,11 +21,5 @@ void guard_current_thread_stack();
 // Runs `body` on a new named thread with the given stack size and waits for it.
 Status run_on_thread(std::size_t stack_bytes, std::string name, std::function<void()> body);
 std::string describe_os_error(int err);
-
-// The heap under the host's operator new for over-aligned types: `size`
-// bytes at `align` (a power of two, at least a pointer's size), null when
-// there is no memory. Only free_aligned_block gives such a block back.
-void* allocate_aligned_block(std::size_t size, std::size_t align) noexcept;
-void free_aligned_block(void* p) noexcept;
 
 }  // namespace dovra::platform
