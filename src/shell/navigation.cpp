@@ -1,6 +1,7 @@
 #include "shell/navigation.hpp"
 
 #include "core/acl/access_control.h"
+#include "core/fatal.hpp"
 #include "core/plugins/shell_scope.h"
 #include "shell/window_system.hpp"
 
@@ -38,7 +39,10 @@ Navigation decide_new_window(std::string_view url, std::string_view local_origin
 }
 
 void open_outside(WindowSystem& windows, const Navigation& navigation) {
-  if (navigation.action == Navigation::Action::OpenOutside) windows.open_with_default_handler(navigation.url);
+  if (navigation.action != Navigation::Action::OpenOutside) return;
+  windows.open_with_default_handler(navigation.url, [](Status status) {
+    if (status) platform::write_stderr(status->message + "\n");
+  });
 }
 
 }  // namespace dovra::shell

@@ -29,7 +29,8 @@ Navigation decide_new_window(std::string_view url, std::string_view local_origin
                              std::string_view source_url, bool from_top_document);
 
 // Hands an OpenOutside decision to the desktop's default handler; the others
-// open nothing.
+// open nothing. Nobody waits for the answer, so a handler that cannot start
+// is reported on the error output.
 void open_outside(WindowSystem& windows, const Navigation& navigation);
 
 }  // namespace dovra::shell

@@ -52,8 +52,12 @@ class WindowSystem {
   virtual void message_dialog(std::string_view window_label, const plugins::MessageDialogOptions& options,
                               std::function<void(Result<bool>)> done) = 0;
 
-  // Hands a checked web, mail or telephone address to the desktop's default handler.
-  virtual Status open_with_default_handler(const std::string& url) = 0;
+  // Hands a checked web, mail or telephone address to the desktop's default
+  // handler. The desktop may first show a window of its own (a choice of
+  // program, say), so the handler starts from the event loop later, never
+  // inside the web view's event that asked for it; `done` then gets the
+  // outcome: empty once the handler started, else the system's reason.
+  virtual void open_with_default_handler(const std::string& url, std::function<void(Status)> done) = 0;
 
   virtual Result<WindowInfo> window_info(std::string_view window_label) = 0;
   // Labels of the open windows.

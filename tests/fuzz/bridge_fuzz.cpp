@@ -56,7 +56,7 @@ class QuietWindows : public shell::WindowSystem {
                       std::function<void(dovra::Result<bool>)> done) override {
     done(false);
   }
-  dovra::Status open_with_default_handler(const std::string&) override { return {}; }
+  void open_with_default_handler(const std::string&, std::function<void(dovra::Status)> done) override { done({}); }
   dovra::Result<shell::WindowInfo> window_info(std::string_view label) override {
     if (label != "main") return dovra::Error{"window not found: " + std::string(label)};
     shell::WindowInfo info;

@@ -12,6 +12,7 @@
 #include "core/config/app_config.hpp"
 #include "shell/app.hpp"
 #include "shell/bridge.hpp"
+#include "shell/plugins/child_process.hpp"
 #include "shell/plugins/core.hpp"
 #include "shell/plugins/dialog.hpp"
 #include "shell/plugins/fs.hpp"
@@ -62,7 +63,10 @@ class FakeWindows : public dovra::shell::WindowSystem {
     if (failure) return done(dovra::Error{*failure});
     done(true);
   }
-  dovra::Status open_with_default_handler(const std::string&) override { return {}; }
+  // The desktop starts the handler later; the test says when, and how it went.
+  void open_with_default_handler(const std::string& url, std::function<void(dovra::Status)> done) override {
+    opening.emplace_back(url, std::move(done));
+  }
   dovra::Result<dovra::shell::WindowInfo> window_info(std::string_view label) override {
     if (label != "main") return dovra::Error{"window not found: " + std::string(label)};
     dovra::shell::WindowInfo info;
@@ -82,6 +86,7 @@ class FakeWindows : public dovra::shell::WindowSystem {
   std::optional<dovra::plugins::MessageDialogOptions> message;
   std::string message_window;
   std::vector<std::pair<std::string, std::string>> scripts;
+  std::vector<std::pair<std::string, std::function<void(dovra::Status)>>> opening;
   // Set: the system cannot show dialogs, and says why.
   std::optional<std::string> failure;
 };
@@ -245,6 +250,7 @@ class PluginTest : public BridgeTest {
  protected:
   PluginTest() {
     std::vector<std::unique_ptr<dovra::shell::Plugin>> plugins;
+    plugins.push_back(std::make_unique<dovra::shell::ChildProcessPlugin>());
     plugins.push_back(std::make_unique<dovra::shell::DialogPlugin>());
     plugins.push_back(std::make_unique<dovra::shell::FsPlugin>());
     app = std::make_unique<App>(dovra::build_app_context(dovra::EmbeddedFileTable({}, {})), std::move(plugins));
@@ -277,6 +283,35 @@ TEST_F(PluginTest, ADialogTheSystemCannotShowIsAnErrorNotACancel) {
   EXPECT_EQ(call(msg("plugin:dialog|open", {{"options", {{"directory", true}}}})), error);
   EXPECT_EQ(call(msg("plugin:dialog|save", json::object())), error);
   EXPECT_EQ(call(msg("plugin:dialog|message", {{"message", "Saved"}})), error);
+}
+
+TEST_F(PluginTest, OpenAnswersOnceTheDesktopStartedTheHandlerOrWithTheSystemsReason) {
+  const std::string web = "https://harvenne.test/help";
+  std::vector<std::optional<json>> answers(3);
+  auto open = [&](std::size_t i, const std::string& address) {
+    dovra::shell::handle_bridge_message(*app, "main", kLocalPage, kToken,
+                                        msg("plugin:shell|open", {{"path", address}}).dump(),
+                                        [&answers, i](dovra::Result<json> r) {
+                                          answers[i] = json::parse(dovra::shell::answer_text(r));
+                                        });
+  };
+  open(0, web);
+  open(1, "mailto:studio@harvenne.test");
+  // Not an address the desktop may be handed: refused at once.
+  open(2, "file:///etc/passwd");
+  ASSERT_EQ(windows.opening.size(), 2u);
+  EXPECT_EQ(windows.opening[0].first, web);
+  EXPECT_EQ(windows.opening[1].first, "mailto:studio@harvenne.test");
+  ASSERT_TRUE(answers[2]);
+  EXPECT_TRUE(answers[2]->contains("error")) << *answers[2];
+
+  EXPECT_FALSE(answers[0]) << "answered before the handler started";
+  EXPECT_FALSE(answers[1]);
+  const std::string reason = "cannot open mailto:studio@harvenne.test: No application is associated (os error 1155)";
+  windows.opening[1].second(dovra::Error{reason});
+  windows.opening[0].second({});
+  EXPECT_EQ(answers[0], json({{"ok", nullptr}}));
+  EXPECT_EQ(answers[1], json({{"error", reason}}));
 }
 
 TEST_F(PluginTest, FileSystemRefusesEveryPathOfTheEmptyScopeAndTouchesNothing) {

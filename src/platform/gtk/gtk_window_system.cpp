@@ -165,17 +165,19 @@ void GtkWindowSystem::message_dialog(std::string_view label, const plugins::Mess
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
-Status GtkWindowSystem::open_with_default_handler(const std::string& url) {
+void GtkWindowSystem::open_with_default_handler(const std::string& url, std::function<void(Status)> done) {
   // The address is one argument of the desktop's opener; no shell sees it.
+  // Starting the opener neither waits for it nor runs the main loop, so it
+  // may start from inside the web view's signal.
   gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(url.c_str()), nullptr};
   GError* error = nullptr;
   const auto flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL);
   if (!g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, &error)) {
     Error e{"cannot open " + url + ": " + (error ? error->message : "xdg-open failed")};
     if (error) g_error_free(error);
-    return e;
+    return done(std::move(e));
   }
-  return {};
+  done({});
 }
 
 Result<shell::WindowInfo> GtkWindowSystem::window_info(std::string_view label) {

@@ -30,7 +30,7 @@ class GtkWindowSystem : public shell::WindowSystem {
                    std::function<void(Result<nlohmann::json>)> done) override;
   void message_dialog(std::string_view window_label, const plugins::MessageDialogOptions& options,
                       std::function<void(Result<bool>)> done) override;
-  Status open_with_default_handler(const std::string& url) override;
+  void open_with_default_handler(const std::string& url, std::function<void(Status)> done) override;
   Result<shell::WindowInfo> window_info(std::string_view window_label) override;
   std::vector<std::string> window_labels() override;
   void evaluate_script(std::string_view window_label, const std::string& script) override;

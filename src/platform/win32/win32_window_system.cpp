@@ -34,15 +34,6 @@ Error dialog_failed(std::string_view what, HRESULT hr) {
 
 bool cancelled(HRESULT hr) { return hr == HRESULT_FROM_WIN32(ERROR_CANCELLED); }
 
-// The file-system path of a shell item, UTF-8.
-std::optional<std::string> item_path(IShellItem* item) {
-  PWSTR path = nullptr;
-  if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) || !path) return std::nullopt;
-  std::string out = narrow(path);
-  CoTaskMemFree(path);
-  return out;
-}
-
 ComPtr<IShellItem> item_for(const std::wstring& path) {
   ComPtr<IShellItem> item;
   if (FAILED(SHCreateItemFromParsingName(path.c_str(), nullptr, IID_PPV_ARGS(&item)))) return nullptr;
@@ -105,16 +96,7 @@ Result<json> show_open(HWND owner, const plugins::OpenDialogOptions& o) {
   }
   ComPtr<IShellItemArray> items;
   if (HRESULT hr = dialog->GetResults(&items); FAILED(hr)) return dialog_failed("open dialog", hr);
-  DWORD count = 0;
-  items->GetCount(&count);
-  json paths = json::array();
-  for (DWORD i = 0; i < count; ++i) {
-    ComPtr<IShellItem> item;
-    if (FAILED(items->GetItemAt(i, &item))) continue;
-    if (auto path = item_path(item.Get())) paths.push_back(*path);
-  }
-  if (o.multiple) return paths;
-  return paths.empty() ? json(nullptr) : paths[0];
+  return win32::chosen_paths(items.Get(), o.multiple);
 }
 
 Result<json> show_save(HWND owner, const plugins::SaveDialogOptions& o) {
@@ -135,14 +117,52 @@ Result<json> show_save(HWND owner, const plugins::SaveDialogOptions& o) {
   }
   ComPtr<IShellItem> item;
   if (HRESULT hr = dialog->GetResult(&item); FAILED(hr)) return dialog_failed("save dialog", hr);
-  auto path = item_path(item.Get());
-  return path ? json(*path) : json(nullptr);
+  return win32::chosen_path(item.Get());
+}
+
+Error launch_failed(const std::string& url, DWORD code) {
+  return Error{"cannot open " + url + ": " + win32::describe_error(code)};
 }
 
 }  // namespace
 
-Win32WindowSystem::Win32WindowSystem(std::string app_name, std::string local_origin, PostFn post_message)
-    : app_name_(std::move(app_name)), local_origin_(std::move(local_origin)), post_message_(post_message) {}
+namespace win32 {
+
+Result<json> chosen_path(IShellItem* item) {
+  PWSTR path = nullptr;
+  const HRESULT hr = item ? item->GetDisplayName(SIGDN_FILESYSPATH, &path) : E_POINTER;
+  if (FAILED(hr) || !path) {
+    if (path) CoTaskMemFree(path);
+    return Error{"the chosen item has no path on this computer: " + describe_hresult(FAILED(hr) ? hr : E_POINTER)};
+  }
+  std::string out = narrow(path);
+  CoTaskMemFree(path);
+  return json(std::move(out));
+}
+
+Result<json> chosen_paths(IShellItemArray* items, bool multiple) {
+  DWORD count = 0;
+  if (HRESULT hr = items->GetCount(&count); FAILED(hr)) return dialog_failed("open dialog", hr);
+  json paths = json::array();
+  for (DWORD i = 0; i < count; ++i) {
+    ComPtr<IShellItem> item;
+    if (HRESULT hr = items->GetItemAt(i, &item); FAILED(hr)) return dialog_failed("open dialog", hr);
+    auto path = chosen_path(item.Get());
+    if (!path) return path.error();
+    paths.push_back(std::move(path.value()));
+  }
+  if (multiple) return paths;
+  return paths.empty() ? json(nullptr) : paths[0];
+}
+
+}  // namespace win32
+
+Win32WindowSystem::Win32WindowSystem(std::string app_name, std::string local_origin, PostFn post_message,
+                                     LaunchFn launch)
+    : app_name_(std::move(app_name)),
+      local_origin_(std::move(local_origin)),
+      post_message_(post_message),
+      launch_(launch) {}
 
 Status Win32WindowSystem::start() {
   loop_thread_ = GetCurrentThreadId();
@@ -250,14 +270,33 @@ HWND Win32WindowSystem::owner_of(std::string_view label) const {
   return e ? e->window : nullptr;
 }
 
+// A dialog opened from inside another's modal loop would cover it, and the
+// first could not answer before the second closed: each waits for the one
+// before it. Always from a task, never inside the web view's event that
+// asked for it.
+void Win32WindowSystem::show_dialog(std::function<void()> show) {
+  dialogs_.push_back(std::move(show));
+  queue([this] { next_dialog(); });
+}
+
+void Win32WindowSystem::next_dialog() {
+  if (dialog_showing_ || dialogs_.empty()) return;
+  auto show = std::move(dialogs_.front());
+  dialogs_.pop_front();
+  dialog_showing_ = true;
+  show();
+  dialog_showing_ = false;
+  if (!dialogs_.empty()) queue([this] { next_dialog(); });
+}
+
 void Win32WindowSystem::open_dialog(std::string_view label, const plugins::OpenDialogOptions& options,
                                     std::function<void(Result<json>)> done) {
-  queue([owner = owner_of(label), options, done = std::move(done)] { done(show_open(owner, options)); });
+  show_dialog([owner = owner_of(label), options, done = std::move(done)] { done(show_open(owner, options)); });
 }
 
 void Win32WindowSystem::save_dialog(std::string_view label, const plugins::SaveDialogOptions& options,
                                     std::function<void(Result<json>)> done) {
-  queue([owner = owner_of(label), options, done = std::move(done)] { done(show_save(owner, options)); });
+  show_dialog([owner = owner_of(label), options, done = std::move(done)] { done(show_save(owner, options)); });
 }
 
 void Win32WindowSystem::message_dialog(std::string_view label, const plugins::MessageDialogOptions& o,
@@ -274,8 +313,8 @@ void Win32WindowSystem::message_dialog(std::string_view label, const plugins::Me
              : o.buttons == plugins::MessageButtons::YesNo  ? MB_YESNO
                                                             : MB_OK;
   }
-  queue([owner = owner_of(label), text = widen(o.message), title = widen(o.title.value_or(app_name_)), style,
-         done = std::move(done)] {
+  show_dialog([owner = owner_of(label), text = widen(o.message), title = widen(o.title.value_or(app_name_)), style,
+               done = std::move(done)] {
     const int choice = MessageBoxW(owner, text.c_str(), title.c_str(), style | MB_SETFOREGROUND);
     switch (choice) {
       case IDOK:
@@ -287,13 +326,22 @@ void Win32WindowSystem::message_dialog(std::string_view label, const plugins::Me
   });
 }
 
-Status Win32WindowSystem::open_with_default_handler(const std::string& url) {
-  // A checked web, mail or telephone address: the shell hands it to the
-  // registered handler of its scheme and never runs it as a file.
-  const auto result = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  if (result <= 32) return Error{"cannot open " + url + ": ShellExecuteW failed (" + std::to_string(result) + ")"};
-  return {};
+void Win32WindowSystem::open_with_default_handler(const std::string& url, std::function<void(Status)> done) {
+  // The shell may ask the user for a program, or wait on one, in a message
+  // loop of its own, which the web view forbids inside its events: the
+  // launch runs from a task of the loop. A checked web, mail or telephone
+  // address goes to the registered handler of its scheme, never run as a
+  // file.
+  queue([this, url, done = std::move(done)] {
+    const std::wstring address = widen(url);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.lpVerb = L"open";
+    info.lpFile = address.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!launch_(&info)) return done(launch_failed(url, GetLastError()));
+    done({});
+  });
 }
 
 Result<shell::WindowInfo> Win32WindowSystem::window_info(std::string_view label) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
+#include <shobjidl.h>
 
 #include <deque>
 #include <functional>
@@ -15,18 +17,31 @@ struct ICoreWebView2;
 
 namespace dovra::platform {
 
+namespace win32 {
+// What a file dialog's choice comes to: the chosen path, the chosen paths
+// (multiple) or null when nothing was chosen. An item without a file-system
+// path is an error: taken for null, the page would read a choice as a cancel.
+Result<nlohmann::json> chosen_paths(IShellItemArray* items, bool multiple);
+Result<nlohmann::json> chosen_path(IShellItem* item);
+}  // namespace win32
+
 // The shell's windows and the desktop on Win32. Tasks for the event-loop
 // thread wait in the shell's own queue; its message queue only carries a
 // wake-up for a message-only window, so a full message queue delays a task
 // (a bridge answer, say) but never drops it. Dialogs are modal: each runs
 // from its own task, so the loop keeps dispatching, tasks included, inside
-// the dialog's own loop and never inside a web view event.
+// the dialog's own loop and never inside a web view event. One dialog shows
+// at a time: a later one waits until the one before it has answered.
 class Win32WindowSystem : public shell::WindowSystem {
  public:
   // How the wake-up is posted; tests stand in for a full message queue.
   using PostFn = BOOL(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
+  // How the desktop's handler of an address is started; tests stand in for
+  // a desktop that has none.
+  using LaunchFn = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
 
-  Win32WindowSystem(std::string app_name, std::string local_origin, PostFn post_message = PostMessageW);
+  Win32WindowSystem(std::string app_name, std::string local_origin, PostFn post_message = PostMessageW,
+                    LaunchFn launch = ShellExecuteExW);
 
   // Creates the message window; call on the event-loop thread first.
   Status start();
@@ -44,7 +59,7 @@ class Win32WindowSystem : public shell::WindowSystem {
                    std::function<void(Result<nlohmann::json>)> done) override;
   void message_dialog(std::string_view window_label, const plugins::MessageDialogOptions& options,
                       std::function<void(Result<bool>)> done) override;
-  Status open_with_default_handler(const std::string& url) override;
+  void open_with_default_handler(const std::string& url, std::function<void(Status)> done) override;
   Result<shell::WindowInfo> window_info(std::string_view window_label) override;
   std::vector<std::string> window_labels() override;
   void evaluate_script(std::string_view window_label, const std::string& script) override;
@@ -63,14 +78,20 @@ class Win32WindowSystem : public shell::WindowSystem {
   static void CALLBACK retry_wake(PTP_CALLBACK_INSTANCE, void* self, PTP_TIMER);
   void wake();
   void run_tasks();
+  void show_dialog(std::function<void()> show);
+  void next_dialog();
 
   std::string app_name_;
   std::string local_origin_;
   PostFn post_message_;
+  LaunchFn launch_;
   DWORD loop_thread_ = 0;
   HWND message_window_ = nullptr;
   PTP_TIMER retry_timer_ = nullptr;
   std::vector<Entry> windows_;
+  // Dialogs waiting for the one that shows; the loop thread's only.
+  std::deque<std::function<void()>> dialogs_;
+  bool dialog_showing_ = false;
 
   std::mutex tasks_lock_;
   std::deque<std::function<void()>> tasks_;

@@ -111,8 +111,12 @@ void ChildProcessPlugin::invoke_async(App& app, const Invoke& call, Reply reply)
   if (call.command == "open") {
     auto url = plugins::parse_open_request(call.args);
     if (!url) return reply(url.error());
-    if (auto err = app.windows().open_with_default_handler(url.value())) return reply(*err);
-    return reply(json(nullptr));
+    // Answered once the handler started, or with why it could not.
+    app.windows().open_with_default_handler(url.value(), [reply = std::move(reply)](Status status) {
+      if (status) return reply(*status);
+      reply(json(nullptr));
+    });
+    return;
   }
   if (call.command != "spawn" && call.command != "execute") return reply(invoke(app, call));
 
