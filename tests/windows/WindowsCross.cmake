@@ -27,7 +27,7 @@ add_test(NAME windows-desktop
 set_tests_properties(windows-desktop PROPERTIES
   FIXTURES_REQUIRED windows_cross
   LABELS windows
-  TIMEOUT 400
+  TIMEOUT 600
   ENVIRONMENT "DOVRA_WINDOWS_BUILD=${DOVRA_WINDOWS_BUILD};DOVRA_DIST_DIR=${DOVRA_DIST_DIR}")
 
 # The setup program under wine: install, install again, uninstall.

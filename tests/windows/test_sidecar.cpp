@@ -13,7 +13,9 @@
 //   alloc            asks for more memory than there is.
 // Registered as the desktop's handler of web and mail addresses, it is
 // started as `dovra-sidecar.exe --opened <address>` and appends the address
-// to the file that DOVRA_TEST_OPEN_RECORD names.
+// to the file that DOVRA_TEST_OPEN_RECORD names, followed by " (started
+// inside <event>)" when the stand-in web view's marker says that its
+// starter was inside a web view event handler.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -147,7 +149,8 @@ int record_opened() {
   const HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 2;
-  put(file, narrow(argv[2]));
+  const std::wstring inside = variable(L"DOVRA_FAKE_WEBVIEW_IN_EVENT");
+  put(file, narrow(argv[2]) + (inside == L"<unset>" ? "" : " (started inside " + narrow(inside.c_str()) + ")"));
   CloseHandle(file);
   LocalFree(argv);
   return 0;

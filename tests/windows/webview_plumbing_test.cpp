@@ -1,10 +1,13 @@
 // The web view plumbing's own rules: the bridge envelope, which addresses the
-// host serves, window sizes by DPI and on small screens, and how failures
-// are named.
+// host serves, the loopback grant's context, which frame asked for a new
+// window, window sizes by DPI and on small screens, and how failures are
+// named.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/win32/webview_plumbing.hpp"
 #include "platform/win32/win32_text.hpp"
@@ -14,21 +17,74 @@ namespace {
 using namespace dovra::platform::win32;
 using nlohmann::json;
 
-TEST(BridgeEnvelope, CarriesTheBridgeTextAndEchoesTheIdInTheAnswer) {
-  const auto call = parse_bridge_call(R"({"id": 7, "message": "{\"cmd\":\"plugin:dialog|open\"}"})");
+TEST(BridgeEnvelope, CarriesTheBridgeTextAndEchoesTheIdAndTheDocumentInTheAnswer) {
+  const auto call = parse_bridge_call(R"({"id": 7, "doc": "9f3a", "message": "{\"cmd\":\"plugin:dialog|open\"}"})");
   ASSERT_TRUE(call.has_value());
   EXPECT_EQ(call->message, R"({"cmd":"plugin:dialog|open"})");
-  const json answer = json::parse(answer_envelope(call->id, R"({"ok":null})"));
-  EXPECT_EQ(answer, json({{"id", 7}, {"answer", R"({"ok":null})"}}));
+  const json answer = json::parse(answer_envelope(*call, R"({"ok":null})"));
+  EXPECT_EQ(answer, json({{"id", 7}, {"doc", "9f3a"}, {"answer", R"({"ok":null})"}}));
   // A message that is no string still gets its one answer, from the bridge.
-  EXPECT_EQ(parse_bridge_call(R"({"id": 1.5, "message": {"cmd": "x"}})")->message, "");
+  EXPECT_EQ(parse_bridge_call(R"({"id": 1.5, "doc": "d", "message": {"cmd": "x"}})")->message, "");
 }
 
-TEST(BridgeEnvelope, WithoutANumericIdThereIsNobodyToAnswer) {
-  for (const char* text : {"", "not json", "[]", R"({"message": "m"})", R"({"id": "7", "message": "m"})",
-                           R"({"id": null, "message": "m"})"}) {
+TEST(BridgeEnvelope, WithoutANumericIdOrADocumentThereIsNobodyToAnswer) {
+  for (const char* text : {"", "not json", "[]", R"({"doc": "d", "message": "m"})",
+                           R"({"id": "7", "doc": "d", "message": "m"})", R"({"id": null, "doc": "d", "message": "m"})",
+                           R"({"id": 7, "message": "m"})", R"({"id": 7, "doc": 3, "message": "m"})"}) {
     EXPECT_FALSE(parse_bridge_call(text).has_value()) << text;
   }
+}
+
+TEST(LoopbackGrant, NamesThePagesBrowserContextWhenTheWebViewToldIt) {
+  EXPECT_EQ(json::parse(loopback_grant_params(kLocalOrigin, "5B1E7A")),
+            json::parse(R"({"permission": {"name": "loopback-network"}, "setting": "granted",
+                            "origin": "http://dovra.localhost", "browserContextId": "5B1E7A"})"));
+  EXPECT_EQ(json::parse(loopback_grant_params(kLocalOrigin)),
+            json::parse(R"({"permission": {"name": "loopback-network"}, "setting": "granted",
+                            "origin": "http://dovra.localhost"})"));
+  const struct {
+    const char* answer;
+    std::optional<std::string> context;
+  } answers[] = {
+      {R"({"targetInfo": {"targetId": "T1", "type": "page", "browserContextId": "5B1E7A"}})", "5B1E7A"},
+      {R"({"targetInfo": {"targetId": "T1", "type": "page"}})", std::nullopt},
+      {R"({"targetInfo": {"browserContextId": ""}})", std::nullopt},
+      {R"({"targetInfo": {"browserContextId": 7}})", std::nullopt},
+      {R"({"targetInfo": "page"})", std::nullopt},
+      {"{}", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& a : answers) EXPECT_EQ(browser_context_of(a.answer), a.context) << a.answer;
+}
+
+TEST(NewWindowSource, AFrameOfUnknownKindIsTheTopDocumentUnlessASeenSubFrameMayHaveAsked) {
+  const std::string top = "http://dovra.localhost/gallery";
+  auto frames = [](std::vector<SeenFrame> seen) {
+    std::vector<std::shared_ptr<SeenFrame>> out;
+    for (auto& f : seen) out.push_back(std::make_shared<SeenFrame>(std::move(f)));
+    return out;
+  };
+  const struct {
+    const char* what;
+    FrameKind kind;
+    std::string source, name;
+    std::vector<std::shared_ptr<SeenFrame>> frames;
+    bool top;
+  } cases[] = {
+      {"no frames: only the top document can have asked", FrameKind::Unknown, top, "", {}, true},
+      {"a frame elsewhere cannot be the local source", FrameKind::Unknown, top, "",
+       frames({{"map", "https://maps.example.com/embed?q=1"}}), true},
+      {"a frame not yet navigated", FrameKind::Unknown, top, "", frames({{"", ""}}), true},
+      {"a frame of the same origin could have asked", FrameKind::Unknown, top, "",
+       frames({{"", "http://dovra.localhost/frame.html"}}), false},
+      {"a frame of that name asked", FrameKind::Unknown, "https://maps.example.com/embed", "map",
+       frames({{"map", "https://maps.example.com/embed"}}), false},
+      {"the source's name is a seen frame's", FrameKind::Unknown, top, "inner",
+       frames({{"inner", "about:blank"}}), false},
+      {"the web view says top", FrameKind::Top, top, "", frames({{"", "http://dovra.localhost/frame.html"}}), true},
+      {"the web view says sub-frame", FrameKind::Sub, top, "", {}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(from_top_document(c.kind, c.source, c.name, c.frames), c.top) << c.what;
 }
 
 TEST(LocalRequests, OnlyTheLocalOriginIsServedAndOnlyItsPathCounts) {

@@ -1,14 +1,19 @@
 // The real Windows host under wine and Xvfb, with the stand-in web-view
 // loader beside it (the runtime itself does not run under wine): its window,
 // its web view's set-up, the loopback grant, the local origin, the bridge,
-// new windows, navigations and the setup step, the title bar's light or
-// dark; then starts on a small screen, at 144 DPI with apps set to dark, and
-// with a slow runtime that refuses the grant.
+// dialogs, reloads, new windows, navigations and the setup step, the title
+// bar's light or dark; then starts on a small screen, at 144 DPI with apps
+// set to dark, with a slow runtime that refuses the grant, with one that
+// will not name the page's browser context, and closed while the web view
+// starts.
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import vm from 'node:vm';
+
+import { CONTEXT_QUESTION, loopbackGrant } from '../common/loopback-grant.mjs';
 
 import {
   fakeChannel,
@@ -40,11 +45,14 @@ const REPO = join(dirname(fileURLToPath(import.meta.url)), '../..');
 const IDENTIFIER = 'com.harvenne.dovra-desktop';
 const ORIGIN = 'http://dovra.localhost';
 const ACL = (key) => `Command ${key} not allowed by ACL`;
-// What the host asks of the web view's DevTools before the first document.
-const LOOPBACK_GRANT = {
-  method: 'Browser.setPermission',
-  params: { permission: { name: 'loopback-network' }, setting: 'granted', origin: ORIGIN },
-};
+// The browser context the stand-in puts the page in, unless told to use the
+// default one.
+const PAGE_CONTEXT = '9C2D6E41B07A4F58A3E1D2C4B5F60718';
+// What the host asked of the web view's DevTools.
+const devtoolsCalls = (run) =>
+  run.channel.records.filter((r) => r.event === 'devtools').map((c) => ({ method: c.method, params: JSON.parse(c.params) }));
+// A fatal report of the host: "thread '<name>' failed: ...".
+const FATAL = /thread '[^']*' failed/;
 
 let root;
 let prefix;
@@ -77,9 +85,9 @@ after(async () => {
 const NO_DESKTOP = /cannot create the window "main": Invalid window handle/;
 
 // One start of the host with the stand-in loader. Resolves once the first
-// page load has run through the fake or, with `toEnd`, once the host has
-// ended by itself.
-async function startHost(name, { sidecar = SIDECAR, env = {}, toEnd = false, display } = {}, attempt = 1) {
+// page load has run through the fake (or the first record that `until`
+// accepts) or, with `toEnd`, once the host has ended by itself.
+async function startHost(name, { sidecar = SIDECAR, env = {}, toEnd = false, display, until } = {}, attempt = 1) {
   const channel = await fakeChannel();
   const folder = join(root, attempt === 1 ? name : `${name}-${attempt}`);
   const record = `${folder}-sidecar-record`;
@@ -127,13 +135,15 @@ async function startHost(name, { sidecar = SIDECAR, env = {}, toEnd = false, dis
     );
   };
   const run = { channel, host, sidecarRecord, windowAttributes, opened, folder };
-  const loaded = toEnd ? new Promise(() => {}) : channel.waitRecord('the first page load', (r) => r.event === 'navigation', 90000);
+  const loaded = toEnd
+    ? new Promise(() => {})
+    : channel.waitRecord('the first page load', until ?? ((r) => r.event === 'navigation'), 90000);
   const ended = (toEnd ? within(host.exited, 60000) : host.exited).then((e) => ({ ended: e }));
   const first = await Promise.race([loaded, ended]);
   if (first.ended && NO_DESKTOP.test(host.stderr) && attempt === 1) {
     console.error(`wine's desktop was not ready; starting the host once more: ${host.stderr.trim()}`);
     await stopHost(run);
-    return startHost(name, { sidecar, env, toEnd, display }, attempt + 1);
+    return startHost(name, { sidecar, env, toEnd, display, until }, attempt + 1);
   }
   if (first.ended && !toEnd) throw new Error(`host ended early (${JSON.stringify(first.ended)}): ${host.stderr}`);
   if (toEnd) run.ended = first.ended;
@@ -168,6 +178,17 @@ describe('at 96 DPI', () => {
     firstProfile = state.userDataFolder;
   });
   after(() => stopHost(run));
+
+  const web = 'https://harvenne.test/help?q=a%20b&x=1';
+  // The addresses handed to the desktop since the first `from`; each line
+  // also says whether its handler was started inside a web view event.
+  const openedFrom = (from) =>
+    waitFor('the opener', () => run.opened().length > from && run.opened().slice(from), 5000).catch(() => []);
+  // Nothing else turned up: an address opened by mistake has had its time.
+  const nothingOpenedFrom = async (from) => {
+    await sleep(1500);
+    assert.deepEqual(run.opened().slice(from), []);
+  };
 
   test('the web view is created once, for the main window, with a profile under the local app data', () => {
     const records = run.channel.records;
@@ -219,20 +240,21 @@ describe('at 96 DPI', () => {
     assert.deepEqual([...load.document.scripts].sort(), [...added].sort());
   });
 
-  test('the page of the local origin, and only it, may reach services on this computer, from its first document on', async () => {
-    const calls = run.channel.records.filter((r) => r.event === 'devtools');
-    assert.deepEqual(calls.map((c) => ({ method: c.method, params: JSON.parse(c.params) })), [LOOPBACK_GRANT]);
+  test('the page of the local origin, and only it, may reach services on this computer, from its first document on, in the page\'s own browser context', async () => {
+    assert.deepEqual(devtoolsCalls(run), [CONTEXT_QUESTION, loopbackGrant(PAGE_CONTEXT)]);
     assert.equal(run.channel.records.find((r) => r.event === 'navigation').result.document.loopback, 'granted');
     const cases = [
-      // [origin, permission, state]
+      // [origin, permission, state, context (the page's unless given; '' is the default one)]
       [ORIGIN, 'loopback-network', 'granted'],
       [ORIGIN, 'local-network', 'prompt'],
       ['https://dovra.localhost', 'loopback-network', 'prompt'],
       ['https://harvenne.test', 'loopback-network', 'prompt'],
       ['*', 'loopback-network', 'prompt'],
+      [ORIGIN, 'loopback-network', 'prompt', ''],
     ];
-    for (const [origin, name, expected] of cases) {
-      assert.equal((await run.channel.command('permission', { origin, name })).state, expected, `${name} for ${origin}`);
+    for (const [origin, name, expected, context] of cases) {
+      const state = (await run.channel.command('permission', { origin, name, ...(context === undefined ? {} : { context }) })).state;
+      assert.equal(state, expected, `${name} for ${origin} in ${context === '' ? 'the default context' : 'the page\'s'}`);
     }
   });
 
@@ -339,28 +361,42 @@ describe('at 96 DPI', () => {
       token = /var token = "([0-9a-f]+)"/.exec(bridge.script)[1];
     });
 
-    // Sends one call as the page's bridge script would and returns the
-    // answer's envelope, from whichever channel the host answered on.
-    async function call(key, { source = `${ORIGIN}/`, frame, withToken = true } = {}) {
-      const id = nextId++;
-      const message = JSON.stringify({ cmd: key, args: {}, ...(withToken ? { token } : {}) });
+    // The page's document as the bridge's transport names it.
+    const DOC = 'a1b2c3d4e5f60718293a4b5c6d7e8f90';
+
+    // Sends one call as the page's bridge script would, without waiting.
+    async function send(key, { args = {}, source = `${ORIGIN}/`, frame, withToken = true, id = nextId++, doc = DOC } = {}) {
+      const message = JSON.stringify({ cmd: key, args, ...(withToken ? { token } : {}) });
       const from = run.channel.records.length;
       const raised = await run.channel.command('message', {
         source,
-        string: JSON.stringify({ id, message }),
+        string: JSON.stringify({ id, doc, message }),
         ...(frame ? { frame } : {}),
       });
       assert.ok(raised.handlers >= 1, 'the host listens for messages there');
+      return { id, doc, from };
+    }
+
+    // The answer to a sent call, from whichever channel the host answered
+    // on, with the document it was posted to.
+    async function answerTo({ id, doc, from }, timeoutMs = 15000) {
       const posted = await run.channel.waitRecord(
-        `the answer to call ${id}`,
-        (r) => r.event === 'postJson' && JSON.parse(r.json).id === id,
-        15000,
+        `the answer to call ${id} of ${doc}`,
+        (r) => r.event === 'postJson' && JSON.parse(r.json).id === id && JSON.parse(r.json).doc === doc,
+        timeoutMs,
         from,
       );
       const envelope = JSON.parse(posted.json);
       assert.equal(typeof envelope.answer, 'string');
-      return JSON.parse(envelope.answer);
+      return { ...JSON.parse(envelope.answer), postedTo: posted.document };
     }
+
+    async function call(key, options) {
+      const { postedTo, ...answer } = await answerTo(await send(key, options));
+      return answer;
+    }
+
+    const dialogs = async () => (await run.channel.command('dialogs')).dialogs.map((d) => d.text);
 
     test('an allowed call from the local page is answered', async () => {
       assert.deepEqual(await call('plugin:app|version'), { ok: '1.0.0' });
@@ -386,7 +422,88 @@ describe('at 96 DPI', () => {
       assert.deepEqual(await call('plugin:app|version', { frame }), { error: ACL('plugin:app|version') });
     });
 
-    test('a message that is no call leaves the bridge working, and every call was answered once', async () => {
+    test('the open command starts the desktop\'s handler after the page\'s message was handled, and then answers', async () => {
+      const from = run.opened().length;
+      assert.deepEqual(await call('plugin:shell|open', { args: { path: web } }), { ok: null });
+      assert.deepEqual(await openedFrom(from), [web]);
+    });
+
+    test('dialogs show one at a time: the second waits until the first has answered', async () => {
+      const first = await send('plugin:dialog|message', { args: { message: 'First question' } });
+      const second = await send('plugin:dialog|message', { args: { message: 'Second question' } });
+      await waitFor('the first dialog', async () => (await dialogs()).length > 0, 15000);
+      // Time for a second dialog to show by mistake.
+      await sleep(1000);
+      assert.deepEqual(await dialogs(), ['First question']);
+      await run.channel.command('answerDialog');
+      assert.deepEqual((await answerTo(first)).ok, true);
+      await waitFor('the second dialog', async () => (await dialogs()).includes('Second question'), 15000);
+      assert.deepEqual(await dialogs(), ['Second question']);
+      await run.channel.command('answerDialog');
+      assert.deepEqual((await answerTo(second)).ok, true);
+    });
+
+    test('after a reload, the old document\'s answer still under way is dropped and the new document gets only its own', async () => {
+      const from = run.channel.records.length;
+      // Call 1 of the old document waits for the user.
+      const old = await send('plugin:dialog|message', { args: { message: 'Reload under me' }, id: 1, doc: 'old-document' });
+      await waitFor('the dialog', async () => (await dialogs()).includes('Reload under me'), 15000);
+      const reload = await run.channel.command('reload');
+      assert.equal(reload.cancelled, false);
+      // Call 1 of the new document is answered, into the new document.
+      const fresh = await answerTo(await send('plugin:app|version', { id: 1, doc: 'new-document' }));
+      assert.deepEqual(fresh, { ok: '1.0.0', postedTo: reload.document.number });
+      await run.channel.command('answerDialog');
+      await assert.rejects(answerTo(old, 3000), /timed out/);
+      const posted = run.channel.records.slice(from).filter((r) => r.event === 'postJson').map((r) => JSON.parse(r.json).doc);
+      assert.deepEqual(posted, ['new-document']);
+    });
+
+    test('the page\'s transport takes only the answers meant for its own document', async () => {
+      const script = run.channel.records.find((r) => r.event === 'addScript' && /var token = "/.test(r.script)).script;
+      // One document of the local origin, with the web view's message channel.
+      const open = () => {
+        const sent = [];
+        const listeners = [];
+        const window = {
+          location: { origin: ORIGIN },
+          crypto: globalThis.crypto,
+          chrome: {
+            webview: {
+              postMessage: (text) => sent.push(JSON.parse(text)),
+              addEventListener: (type, fn) => type === 'message' && listeners.push(fn),
+            },
+          },
+        };
+        window.top = window;
+        vm.runInNewContext(script, { window });
+        const deliver = (data) => listeners.forEach((fn) => fn({ data }));
+        return { invoke: window.__DOVRA_INTERNALS__.invoke, sent, deliver };
+      };
+      const page = open();
+      let settled = false;
+      const answer = page.invoke('plugin:app|version').finally(() => (settled = true));
+      await sleep(50);
+      const [asked] = page.sent;
+      assert.equal(asked.id, 1);
+      assert.match(asked.doc, /^[0-9a-f]{32}$/);
+      assert.equal(JSON.parse(asked.message).cmd, 'plugin:app|version');
+      // The same number from another document, or with no document, is not this call's answer.
+      page.deliver({ id: 1, doc: 'another-document', answer: '{"ok":"wrong"}' });
+      page.deliver({ id: 1, answer: '{"ok":"wrong"}' });
+      await sleep(50);
+      assert.equal(settled, false);
+      page.deliver({ id: 1, doc: asked.doc, answer: '{"ok":"1.0.0"}' });
+      assert.equal(await answer, '1.0.0');
+      // The next document names itself anew.
+      const next = open();
+      next.invoke('plugin:app|version');
+      await sleep(50);
+      assert.equal(next.sent[0].id, 1);
+      assert.notEqual(next.sent[0].doc, asked.doc);
+    });
+
+    test('a message that is no call leaves the bridge working, and every call of the page was answered once', async () => {
       for (const junk of [{ string: 'not json' }, { string: '{"id":"x"}' }, { json: '{"id":99,"message":"{}"}' }]) {
         await run.channel.command('message', { source: `${ORIGIN}/`, ...junk });
       }
@@ -394,7 +511,7 @@ describe('at 96 DPI', () => {
       assert.deepEqual(await call('plugin:app|version'), { ok: '1.0.0' });
       await sleep(500);
       const ids = run.channel.records
-        .filter((r) => r.event === 'postJson')
+        .filter((r) => r.event === 'postJson' && JSON.parse(r.json).doc === DOC)
         .map((r) => JSON.parse(r.json).id)
         .filter((id) => typeof id === 'number' && id < nextId);
       assert.deepEqual(ids.sort((a, b) => a - b), [...Array(nextId - 1).keys()].map((i) => i + 1));
@@ -402,28 +519,24 @@ describe('at 96 DPI', () => {
   });
 
   describe('new windows and navigations', () => {
-    const web = 'https://harvenne.test/help?q=a%20b&x=1';
-    const top = { url: `${ORIGIN}/gallery`, kind: 'main' };
+    // As the runtime tells the asking frame for this event: its address,
+    // its kind unknown.
+    const top = { url: `${ORIGIN}/gallery` };
     let before;
-    // The addresses handed to the desktop by what happened since `from`.
-    const openedSince = () => waitFor('the opener', () => run.opened().length > before && run.opened().slice(before), 5000)
-      .catch(() => []);
+    const openedSince = () => openedFrom(before);
+    const nothingOpened = () => nothingOpenedFrom(before);
     beforeEach(() => {
       before = run.opened().length;
     });
-    // Nothing else turned up: an address opened by mistake has had its time.
-    const nothingOpened = async () => {
-      await sleep(1500);
-      assert.deepEqual(run.opened().slice(before), []);
-    };
 
     const windows = [
       // [what, request, opened]
       ['a user\'s click on a web address in the local page goes to the desktop', { uri: web, userInitiated: true, source: top }, web],
       ['a mail address too', { uri: 'mailto:studio@harvenne.test', userInitiated: true, source: top }, 'mailto:studio@harvenne.test'],
       ['a script\'s window.open is dropped', { uri: web, userInitiated: false, source: top }, null],
-      ['a sub-frame\'s request is dropped', { uri: web, userInitiated: true, source: { url: `${ORIGIN}/frame.html`, kind: 'iframe' } }, null],
-      ['another origin\'s request is dropped', { uri: web, userInitiated: true, source: { url: 'https://harvenne.test/', kind: 'main' } }, null],
+      ['another origin\'s request is dropped', { uri: web, userInitiated: true, source: { url: 'https://harvenne.test/' } }, null],
+      ['a request from a frame the runtime knows to be a sub-frame is dropped', { uri: web, userInitiated: true, source: { url: `${ORIGIN}/frame.html`, kind: 'iframe' } }, null],
+      ['a runtime that tells the top document: opens', { uri: web, userInitiated: true, source: { ...top, kind: 'main' } }, web],
       ['a request whose source the runtime does not tell is dropped', { uri: web, userInitiated: true, source: null }, null],
       ['a page of the local origin opens nowhere', { uri: `${ORIGIN}/gallery`, userInitiated: true, source: top }, null],
     ];
@@ -435,6 +548,29 @@ describe('at 96 DPI', () => {
         else await nothingOpened();
       });
     }
+
+    test('new window: while a frame of the local origin lives, even inside another frame, a click of unknown source kind could be that frame\'s and opens nothing', async () => {
+      const click = { uri: web, userInitiated: true, source: top };
+      const outer = await run.channel.command('frame', { name: 'map', url: 'https://maps.example.com/embed' });
+      // A frame elsewhere could not have asked from the local origin.
+      await run.channel.command('newWindow', click);
+      assert.deepEqual(await openedSince(), [web]);
+      const inner = await run.channel.command('frame', { parent: outer.frame, url: `${ORIGIN}/frame.html` });
+      assert.ok(inner.handlers >= 1, 'the host watches the frames of frames');
+      let from = run.opened().length;
+      await run.channel.command('newWindow', click);
+      await nothingOpenedFrom(from);
+      await run.channel.command('frameDestroy', { frame: inner.frame });
+      from = run.opened().length;
+      await run.channel.command('newWindow', click);
+      assert.deepEqual(await openedFrom(from), [web]);
+      // A frame that goes to the local origin later counts from then on.
+      await run.channel.command('frameNavigate', { frame: outer.frame, url: `${ORIGIN}/gallery` });
+      from = run.opened().length;
+      await run.channel.command('newWindow', click);
+      await nothingOpenedFrom(from);
+      await run.channel.command('frameDestroy', { frame: outer.frame });
+    });
 
     const navigations = [
       // [what, target, user, cancelled, opened]
@@ -582,7 +718,7 @@ describe('with a slow runtime that refuses the loopback grant', () => {
   let run;
   before(async () => {
     run = await startHost('slow-runtime', {
-      env: { DOVRA_FAKE_WEBVIEW_SLOW: '1500', DOVRA_FAKE_WEBVIEW_FAIL: LOOPBACK_GRANT.method },
+      env: { DOVRA_FAKE_WEBVIEW_SLOW: '1500', DOVRA_FAKE_WEBVIEW_FAIL: loopbackGrant().method },
     });
   });
   after(() => stopHost(run));
@@ -606,6 +742,51 @@ describe('with a slow runtime that refuses the loopback grant', () => {
     assert.equal(run.host.child.exitCode, null, run.host.stderr);
     assert.match(run.host.stderr, /Browser\.setPermission failed \(0x80004005\): .*wasn't found/);
   });
+});
+
+describe('with a runtime that will not name the page\'s browser context, and the page in its default one', () => {
+  let run;
+  before(async () => {
+    run = await startHost('no-context', {
+      env: { DOVRA_FAKE_WEBVIEW_FAIL: CONTEXT_QUESTION.method, DOVRA_FAKE_WEBVIEW_PAGE_CONTEXT: 'default' },
+    });
+  });
+  after(() => stopHost(run));
+
+  test('the grant goes without a context, reaches the page there, and the error output says so', () => {
+    assert.deepEqual(devtoolsCalls(run), [CONTEXT_QUESTION, loopbackGrant()]);
+    assert.equal(run.channel.records.find((r) => r.event === 'navigation').result.document.loopback, 'granted');
+    assert.match(run.host.stderr, /did not name the page's browser context \(Target\.getTargetInfo failed \(0x80004005\): .*wasn't found.*\); the grant .* goes to its default context/);
+    assert.doesNotMatch(run.host.stderr, FATAL);
+  });
+});
+
+describe('closed while the web view starts, the host ends as a close does', () => {
+  const cases = [
+    // [what, the last thing the runtime got before the close, what it then answered]
+    ['before the web view exists', 'createController', (r) => r.event === 'controllerReady' && r.windowGone],
+    ['before the scripts and the grant are confirmed', 'addScript', (r) => r.event === 'devtoolsConfirmed' && r.hresult === 0x8007139f],
+  ];
+  for (const [what, last, failed] of cases) {
+    test(what, async () => {
+      // Slow enough that the close comes first.
+      const run = await startHost(`closed-${last}`, {
+        env: { DOVRA_FAKE_WEBVIEW_SLOW: '5000' },
+        until: (r) => r.event === last,
+      });
+      try {
+        await run.channel.command('close');
+        const ended = await within(run.host.exited, 20000);
+        assert.deepEqual(ended, { code: 0, signal: null }, run.host.stderr);
+        assert.doesNotMatch(run.host.stderr, FATAL);
+        assert.ok(run.channel.records.some(failed), 'the runtime answered what was under way, for a window that is gone');
+        assert.equal(run.channel.records.some((r) => r.event === 'navigate'), false, 'no page was loaded');
+        assert.equal(run.sidecarRecord(), null, 'no sidecar was started');
+      } finally {
+        await stopHost(run);
+      }
+    });
+  }
 });
 
 describe('failures end the host with a report on its error output', () => {

@@ -47,34 +47,91 @@ HRESULT serve_local_origin(WebViewHost& host, ICoreWebView2WebResourceRequestedE
 }
 
 // Hands one page message to the bridge and its one answer back on `send`,
-// from the event-loop thread.
-void handle_page_message(WebViewHost& host, const WebViewWindow& w, ICoreWebView2WebMessageReceivedEventArgs* args,
+// from the event-loop thread, while the document that asked is still there.
+void handle_page_message(WebViewHost& host, WebViewWindow& w, ICoreWebView2WebMessageReceivedEventArgs* args,
                          bool top_frame, std::function<void(const std::wstring&)> send) {
   LPWSTR text = nullptr;
   // Anything but a string is not the bridge's.
   if (FAILED(args->TryGetWebMessageAsString(&text))) return;
-  const auto call = parse_bridge_call(take_text(text));
+  auto call = parse_bridge_call(take_text(text));
   if (!call) return;
   LPWSTR source = nullptr;
   args->get_Source(&source);
   const std::string page_url = take_text(source);
   Win32WindowSystem* windows = &host.windows;
-  auto id = std::make_shared<nlohmann::json>(call->id);
+  WebViewWindow* window = &w;
+  const std::uint64_t document = w.document;
+  const std::string message = std::move(call->message);
+  auto asked = std::make_shared<BridgeCall>(std::move(*call));
   auto deliver = std::make_shared<std::function<void(const std::wstring&)>>(std::move(send));
   // A sub-frame's message never carries the top page's token, whatever its
   // origin: the bridge script runs in local top-level documents only.
-  shell::handle_bridge_message(host.app, w.settings->label, page_url, top_frame ? host.page_token : "", call->message,
-                               [windows, id, deliver](Result<nlohmann::json> result) {
-                                 auto answer = std::make_shared<std::wstring>(
-                                     widen(answer_envelope(*id, shell::answer_text(result))));
-                                 windows->post([deliver, answer] { (*deliver)(*answer); });
-                               });
+  shell::handle_bridge_message(
+      host.app, w.settings->label, page_url, top_frame ? host.page_token : "", message,
+      [windows, window, document, asked, deliver](Result<nlohmann::json> result) {
+        auto answer = std::make_shared<std::wstring>(widen(answer_envelope(*asked, shell::answer_text(result))));
+        windows->post([window, document, deliver, answer] {
+          // A reload while the call ran (a dialog was open, say): the
+          // document that asked is gone, and the next one did not ask.
+          if (window->closed || window->document != document) return;
+          (*deliver)(*answer);
+        });
+      });
 }
 
-void watch_frame(WebViewHost& host, const WebViewWindow& w, ICoreWebView2Frame* frame) {
+std::string frame_name(ICoreWebView2Frame* frame) {
+  LPWSTR name = nullptr;
+  return SUCCEEDED(frame->get_Name(&name)) ? take_text(name) : std::string();
+}
+
+// Follows a sub-frame for as long as it lives: its name and where it goes
+// tell a new-window request from it apart from one of the top document.
+// Its own frames are followed too where the web view reports them.
+void watch_frame(WebViewHost& host, WebViewWindow& w, ICoreWebView2Frame* frame) {
+  auto seen = std::make_shared<SeenFrame>(SeenFrame{frame_name(frame), {}});
+  w.frames.push_back(seen);
+  EventRegistrationToken token;
+  frame->add_NameChanged(handler<ICoreWebView2FrameNameChangedEventHandler>(
+                             IID_ICoreWebView2FrameNameChangedEventHandler,
+                             [seen](ICoreWebView2Frame* sender, IUnknown*) -> HRESULT {
+                               seen->name = frame_name(sender);
+                               return S_OK;
+                             })
+                             .Get(),
+                         &token);
+  frame->add_Destroyed(handler<ICoreWebView2FrameDestroyedEventHandler>(
+                           IID_ICoreWebView2FrameDestroyedEventHandler,
+                           [&w, seen](ICoreWebView2Frame*, IUnknown*) -> HRESULT {
+                             std::erase(w.frames, seen);
+                             return S_OK;
+                           })
+                           .Get(),
+                       &token);
+
+  ComPtr<ICoreWebView2Frame7> frame7;
+  if (SUCCEEDED(frame->QueryInterface(IID_ICoreWebView2Frame7, reinterpret_cast<void**>(frame7.GetAddressOf())))) {
+    frame7->add_FrameCreated(handler<ICoreWebView2FrameChildFrameCreatedEventHandler>(
+                                 IID_ICoreWebView2FrameChildFrameCreatedEventHandler,
+                                 [&host, &w](ICoreWebView2Frame*, ICoreWebView2FrameCreatedEventArgs* args) -> HRESULT {
+                                   ComPtr<ICoreWebView2Frame> child;
+                                   if (SUCCEEDED(args->get_Frame(&child)) && child) watch_frame(host, w, child.Get());
+                                   return S_OK;
+                                 })
+                                 .Get(),
+                             &token);
+  }
+
   ComPtr<ICoreWebView2Frame2> frame2;
   if (FAILED(frame->QueryInterface(IID_ICoreWebView2Frame2, reinterpret_cast<void**>(frame2.GetAddressOf())))) return;
-  EventRegistrationToken token;
+  frame2->add_NavigationStarting(handler<ICoreWebView2FrameNavigationStartingEventHandler>(
+                                     IID_ICoreWebView2FrameNavigationStartingEventHandler,
+                                     [seen](ICoreWebView2Frame*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+                                       LPWSTR uri = nullptr;
+                                       if (SUCCEEDED(args->get_Uri(&uri))) seen->address = take_text(uri);
+                                       return S_OK;
+                                     })
+                                     .Get(),
+                                 &token);
   frame2->add_WebMessageReceived(
       handler<ICoreWebView2FrameWebMessageReceivedEventHandler>(
           IID_ICoreWebView2FrameWebMessageReceivedEventHandler,
@@ -92,37 +149,51 @@ void watch_frame(WebViewHost& host, const WebViewWindow& w, ICoreWebView2Frame* 
       &token);
 }
 
-// The address of the document that asked for a new window, when the web
-// view can tell that it is the top-level one; empty otherwise.
-std::string top_document_source(ICoreWebView2NewWindowRequestedEventArgs* args) {
+// The frame that asked for a new window, as the web view tells it: its
+// address and name, and its kind only where the web view knows it, which
+// for this event it does not (the kind stays unknown).
+struct SourceFrame {
+  bool told = false;
+  std::string address, name;
+  FrameKind kind = FrameKind::Unknown;
+};
+
+SourceFrame source_frame(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  SourceFrame out;
   ComPtr<ICoreWebView2NewWindowRequestedEventArgs3> args3;
   ComPtr<ICoreWebView2FrameInfo> frame;
-  ComPtr<ICoreWebView2FrameInfo2> frame2;
-  COREWEBVIEW2_FRAME_KIND kind = COREWEBVIEW2_FRAME_KIND_UNKNOWN;
+  LPWSTR text = nullptr;
   if (FAILED(args->QueryInterface(IID_ICoreWebView2NewWindowRequestedEventArgs3,
                                   reinterpret_cast<void**>(args3.GetAddressOf()))) ||
-      FAILED(args3->get_OriginalSourceFrameInfo(&frame)) || !frame ||
-      FAILED(frame->QueryInterface(IID_ICoreWebView2FrameInfo2, reinterpret_cast<void**>(frame2.GetAddressOf()))) ||
-      FAILED(frame2->get_FrameKind(&kind)) || kind != COREWEBVIEW2_FRAME_KIND_MAIN_FRAME) {
-    return {};
+      FAILED(args3->get_OriginalSourceFrameInfo(&frame)) || !frame || FAILED(frame->get_Source(&text))) {
+    return out;
   }
-  LPWSTR source = nullptr;
-  if (FAILED(frame->get_Source(&source))) return {};
-  return take_text(source);
+  out.told = true;
+  out.address = take_text(text);
+  if (SUCCEEDED(frame->get_Name(&text))) out.name = take_text(text);
+  ComPtr<ICoreWebView2FrameInfo2> frame2;
+  COREWEBVIEW2_FRAME_KIND kind = COREWEBVIEW2_FRAME_KIND_UNKNOWN;
+  if (SUCCEEDED(frame->QueryInterface(IID_ICoreWebView2FrameInfo2, reinterpret_cast<void**>(frame2.GetAddressOf()))) &&
+      SUCCEEDED(frame2->get_FrameKind(&kind)) && kind != COREWEBVIEW2_FRAME_KIND_UNKNOWN) {
+    out.kind = kind == COREWEBVIEW2_FRAME_KIND_MAIN_FRAME ? FrameKind::Top : FrameKind::Sub;
+  }
+  return out;
 }
 
 // Called for every window the page asks for: the shell never opens a second
 // browser window, and hands on only what the access control would let the
-// page open itself.
-void on_new_window(WebViewHost& host, ICoreWebView2NewWindowRequestedEventArgs* args) {
+// page open itself. A runtime that does not name the asking frame opens
+// nothing.
+void on_new_window(WebViewHost& host, const WebViewWindow& w, ICoreWebView2NewWindowRequestedEventArgs* args) {
   args->put_Handled(TRUE);
   LPWSTR uri = nullptr;
   args->get_Uri(&uri);
   const std::string address = take_text(uri);
   BOOL user = FALSE;
   args->get_IsUserInitiated(&user);
-  const std::string source = top_document_source(args);
-  shell::open_outside(host.windows, shell::decide_new_window(address, kLocalOrigin, user, source, !source.empty()));
+  const SourceFrame source = source_frame(args);
+  const bool top = source.told && from_top_document(source.kind, source.address, source.name, w.frames);
+  shell::open_outside(host.windows, shell::decide_new_window(address, kLocalOrigin, user, source.address, top));
 }
 
 // The window's document stays on the local origin (sub-frames navigate on
@@ -193,8 +264,8 @@ Status watch_web_view(WebViewHost& host, WebViewWindow& w) {
   added = view->add_NewWindowRequested(
       handler<ICoreWebView2NewWindowRequestedEventHandler>(
           IID_ICoreWebView2NewWindowRequestedEventHandler,
-          [&host](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
-            on_new_window(host, args);
+          [&host, &w](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+            on_new_window(host, w, args);
             return S_OK;
           })
           .Get(),
@@ -216,6 +287,9 @@ Status watch_web_view(WebViewHost& host, WebViewWindow& w) {
       handler<ICoreWebView2ContentLoadingEventHandler>(
           IID_ICoreWebView2ContentLoadingEventHandler,
           [&host, &w](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+            // A new top-level document, without the frames of the one before.
+            ++w.document;
+            w.frames.clear();
             shell::for_each_plugin(host.app, [&](shell::Plugin& p) { p.on_page_load(host.app, w.settings->label); });
             return S_OK;
           })

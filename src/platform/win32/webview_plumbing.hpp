@@ -3,9 +3,11 @@
 // and window sizes by DPI. Kept apart from the SDK so they are tested alone.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -17,7 +19,10 @@ namespace dovra::platform::win32 {
 inline constexpr std::string_view kLocalOrigin = "http://dovra.localhost";
 
 // The transport for shell::bridge_script over the web view's message channel:
-// page -> host {"id": n, "message": text}, host -> page {"id": n, "answer": text}.
+// page -> host {"id": n, "doc": d, "message": text}, host -> page {"id": n,
+// "doc": d, "answer": text}. Each document numbers its calls from 1 and
+// names itself with a random `doc`, so an answer meant for the document
+// before a reload is never taken for an answer of the next one.
 extern const std::string_view kPostMessage;
 
 // Puts a script into top-level documents of the local origin only; the web
@@ -25,14 +30,15 @@ extern const std::string_view kPostMessage;
 std::string local_top_frame_only(std::string_view script, std::string_view local_origin);
 
 struct BridgeCall {
-  nlohmann::json id;    // a number, echoed back in the answer
-  std::string message;  // the bridge text; empty when it was not a string
+  nlohmann::json id;     // a number, echoed back in the answer
+  std::string document;  // the asking document's name, echoed back
+  std::string message;   // the bridge text; empty when it was not a string
 };
 
 // A page message as the transport sends it; nothing when it carries no
-// numeric id (there is nobody to answer then).
+// numeric id or no document name (there is nobody to answer then).
 std::optional<BridgeCall> parse_bridge_call(std::string_view text);
-std::string answer_envelope(const nlohmann::json& id, std::string_view answer);
+std::string answer_envelope(const BridgeCall& call, std::string_view answer);
 
 // The path (with its percent escapes) of a request under the local origin,
 // without query and fragment; nothing for any other address.
@@ -45,8 +51,35 @@ std::string response_headers(std::string_view content_type);
 // origin, and no others, reach services on this computer such as the sidecar
 // on 127.0.0.1: the web view treats a page it did not load over the network
 // as public, and may refuse its requests to loopback addresses otherwise.
+// The grant names the page's browser context: without one it goes to the
+// browser's default context, which need not be the page's.
 inline constexpr std::string_view kLoopbackGrantMethod = "Browser.setPermission";
-std::string loopback_grant_params(std::string_view local_origin);
+std::string loopback_grant_params(std::string_view local_origin, std::string_view browser_context = {});
+
+// The question, on the page's own DevTools session, that names its browser
+// context, and the context read from the answer (nothing when the answer
+// names none).
+inline constexpr std::string_view kContextQuestionMethod = "Target.getTargetInfo";
+inline constexpr std::string_view kContextQuestionParams = "{}";
+std::optional<std::string> browser_context_of(std::string_view answer);
+
+// A sub-frame of the window's document as its events have told the host:
+// its name and the address it last set out for.
+struct SeenFrame {
+  std::string name;
+  std::string address;
+};
+
+// What the web view says of the frame a request came from. It names the
+// kind only where it knows it; for a new-window request it does not.
+enum class FrameKind { Unknown, Top, Sub };
+
+// Whether a request came from the window's top-level document. A frame of
+// unknown kind counts as the top document unless it may be one of the
+// sub-frames the host has seen: one of that name, or one on the source's
+// origin (the top document could not be told from it then).
+bool from_top_document(FrameKind kind, std::string_view source, std::string_view name,
+                       const std::vector<std::shared_ptr<SeenFrame>>& frames);
 
 // Logical pixels to physical ones at a monitor's DPI (96 is a scale of 1).
 int scale_to_dpi(double logical, unsigned dpi);

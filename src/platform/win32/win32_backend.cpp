@@ -9,8 +9,11 @@
 
 #include <WebView2.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -96,25 +99,90 @@ struct Backend {
   std::size_t views_pending = 0;
 };
 
+// Once the user closed the window the program is ending: what was still
+// under way for it (the web view's set-up, the setup step) is left undone,
+// and a failure for want of the window is no failure of the program.
+bool closing(const Backend& b) {
+  return std::all_of(b.windows.begin(), b.windows.end(), [](const auto& w) { return w->closed; });
+}
+
 void run_setup(Backend& b) {
-  if (!b.setup) return;
+  if (!b.setup || closing(b)) return;
   if (auto err = b.setup(b.app)) setup_failed(*err);
+}
+
+// What a DevTools call answered, for a report.
+std::string devtools_failure(std::string_view method, HRESULT hr, LPCWSTR answer) {
+  const std::string text = answer ? narrow(answer) : std::string();
+  return com_error(method, hr).message + (text.empty() ? "" : ": " + text);
 }
 
 // Not fatal, but not silent either: the one line says why the page may wait
 // for its sidecar.
-void report_grant_refused(HRESULT hr, const std::string& answer) {
-  platform::write_stderr("the web view refused to let the page reach its sidecar on this computer (" +
-                         com_error(std::string(win32::kLoopbackGrantMethod), hr).message +
-                         (answer.empty() ? "" : ": " + answer) + ")\n");
+void report_grant_refused(const std::string& failure) {
+  platform::write_stderr("the web view refused to let the page reach its sidecar on this computer (" + failure +
+                         ")\n");
 }
 
 void navigate(Backend& b, WebViewWindow& w) {
+  if (w.closed) return;
   const std::wstring url = widen(shell::window_page_url(kLocalOrigin, *w.settings));
   require(w.view->Navigate(url.c_str()), "ICoreWebView2::Navigate");
   // The setup step runs once every window's page has begun to load, from
   // the loop itself rather than inside the runtime's callback.
   if (--b.views_pending == 0) b.window_system.queue([&b] { run_setup(b); });
+}
+
+// Lets the page of the local origin reach the sidecar on this computer: the
+// grant for the browser context that the page's own DevTools session names.
+// A web view that will not name it gets the grant without one, which goes
+// to its default context. Without the grant the page still loads: a web
+// view that does not check local network access lets it reach the sidecar
+// anyway, and one that does leaves the page waiting for its sidecar, which
+// it tells the user.
+void grant_loopback(WebViewWindow& w, std::function<void()> done) {
+  auto send_grant = [&w, done](const std::string& context) {
+    const std::wstring params = widen(win32::loopback_grant_params(kLocalOrigin, context));
+    const HRESULT called = w.view->CallDevToolsProtocolMethod(
+        widen(win32::kLoopbackGrantMethod).c_str(), params.c_str(),
+        handler<ICoreWebView2CallDevToolsProtocolMethodCompletedHandler>(
+            IID_ICoreWebView2CallDevToolsProtocolMethodCompletedHandler,
+            [&w, done](HRESULT result, LPCWSTR answer) -> HRESULT {
+              if (w.closed) return S_OK;
+              if (FAILED(result)) report_grant_refused(devtools_failure(win32::kLoopbackGrantMethod, result, answer));
+              done();
+              return S_OK;
+            })
+            .Get());
+    if (FAILED(called)) {
+      report_grant_refused(com_error(win32::kLoopbackGrantMethod, called).message);
+      done();
+    }
+  };
+  auto unnamed = [](const std::string& why) {
+    platform::write_stderr("the web view did not name the page's browser context (" + why +
+                           "); the grant to reach the sidecar goes to its default context\n");
+  };
+  const HRESULT asked = w.view->CallDevToolsProtocolMethod(
+      widen(win32::kContextQuestionMethod).c_str(), widen(win32::kContextQuestionParams).c_str(),
+      handler<ICoreWebView2CallDevToolsProtocolMethodCompletedHandler>(
+          IID_ICoreWebView2CallDevToolsProtocolMethodCompletedHandler,
+          [&w, send_grant, unnamed](HRESULT result, LPCWSTR answer) -> HRESULT {
+            if (w.closed) return S_OK;
+            std::optional<std::string> context;
+            if (SUCCEEDED(result)) context = win32::browser_context_of(answer ? narrow(answer) : std::string());
+            if (!context) {
+              unnamed(FAILED(result) ? devtools_failure(win32::kContextQuestionMethod, result, answer)
+                                     : "its answer named none: " + (answer ? narrow(answer) : std::string()));
+            }
+            send_grant(context.value_or(""));
+            return S_OK;
+          })
+          .Get());
+  if (FAILED(asked)) {
+    unnamed(com_error(win32::kContextQuestionMethod, asked).message);
+    send_grant("");
+  }
 }
 
 // The page's first document loads only once the web view has confirmed all
@@ -138,7 +206,8 @@ void prepare_first_document(Backend& b, WebViewWindow& w) {
         widen(script).c_str(),
         handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
             IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-            [confirmed](HRESULT result, LPCWSTR) -> HRESULT {
+            [&w, confirmed](HRESULT result, LPCWSTR) -> HRESULT {
+              if (w.closed) return S_OK;
               require(result, "AddScriptToExecuteOnDocumentCreated");
               confirmed();
               return S_OK;
@@ -146,24 +215,7 @@ void prepare_first_document(Backend& b, WebViewWindow& w) {
             .Get());
     require(hr, "AddScriptToExecuteOnDocumentCreated");
   }
-
-  // Without the grant the page still loads: a web view that does not check
-  // local network access lets it reach the sidecar anyway, and one that does
-  // leaves the page waiting for its sidecar, which it tells the user.
-  const HRESULT called = view->CallDevToolsProtocolMethod(
-      widen(win32::kLoopbackGrantMethod).c_str(), widen(win32::loopback_grant_params(kLocalOrigin)).c_str(),
-      handler<ICoreWebView2CallDevToolsProtocolMethodCompletedHandler>(
-          IID_ICoreWebView2CallDevToolsProtocolMethodCompletedHandler,
-          [confirmed](HRESULT result, LPCWSTR answer) -> HRESULT {
-            if (FAILED(result)) report_grant_refused(result, answer ? narrow(answer) : std::string());
-            confirmed();
-            return S_OK;
-          })
-          .Get());
-  if (FAILED(called)) {
-    report_grant_refused(called, {});
-    confirmed();
-  }
+  grant_loopback(w, confirmed);
 }
 
 void on_controller_created(Backend& b, WebViewWindow& w, ICoreWebView2Controller* controller) {
@@ -206,10 +258,12 @@ void on_environment_created(Backend& b, ICoreWebView2Environment* environment) {
   b.host.environment = environment;
   for (auto& window : b.windows) {
     WebViewWindow* w = window.get();
+    if (w->closed) continue;
     const HRESULT hr = environment->CreateCoreWebView2Controller(
         w->hwnd, handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
                      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                      [&b, w](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
+                       if (w->closed) return S_OK;
                        if (FAILED(result) || !controller) {
                          setup_failed(com_error("CreateCoreWebView2Controller", FAILED(result) ? result : E_POINTER));
                        }
@@ -264,6 +318,7 @@ void on_event_loop_ready(Backend& b) {
       handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
           IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
           [&b](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
+            if (closing(b)) return S_OK;
             if (FAILED(result) || !environment) setup_failed(environment_error(FAILED(result) ? result : E_POINTER));
             on_environment_created(b, environment);
             return S_OK;

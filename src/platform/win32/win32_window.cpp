@@ -106,6 +106,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
       return 0;
     case WM_DESTROY:
       // The application exits with its (one) main window.
+      w->closed = true;
       PostQuitMessage(0);
       return 0;
     default:

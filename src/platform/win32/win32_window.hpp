@@ -8,8 +8,13 @@
 
 #include <WebView2.h>
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include "core/config/app_config.hpp"
 #include "core/result.hpp"
+#include "platform/win32/webview_plumbing.hpp"
 
 namespace dovra::platform::win32 {
 
@@ -22,6 +27,15 @@ struct WebViewWindow {
   // The DPI of the window's monitor as last announced: the logical sizes,
   // the minimum among them, are scaled by it.
   UINT dpi = 96;
+  // Set when the window is destroyed. The web view's completions that were
+  // under way still arrive, some of them failed for want of the window;
+  // they belong to a closing program and change nothing.
+  bool closed = false;
+  // Counts the top-level documents the web view has begun to load: an
+  // answer goes only to the document whose call it answers.
+  std::uint64_t document = 0;
+  // The sub-frames that the web view has reported and not yet destroyed.
+  std::vector<std::shared_ptr<SeenFrame>> frames;
 };
 
 Status register_window_class();

@@ -11,6 +11,7 @@
 
 #include <WebView2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <set>
 #include <thread>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -39,7 +41,7 @@ enum Kind {
 };
 constexpr const char* kKindNames[kKindCount] = {
   "ICoreWebView2Environment", "ICoreWebView2Controller4", "ICoreWebView2_4", "ICoreWebView2Settings",
-  "ICoreWebView2Frame2", "ICoreWebView2WebResourceRequestedEventArgs", "ICoreWebView2WebResourceRequest",
+  "ICoreWebView2Frame7", "ICoreWebView2WebResourceRequestedEventArgs", "ICoreWebView2WebResourceRequest",
   "ICoreWebView2WebResourceResponse", "ICoreWebView2WebMessageReceivedEventArgs",
   "ICoreWebView2NewWindowRequestedEventArgs", "ICoreWebView2NavigationStartingEventArgs",
   "ICoreWebView2ContentLoadingEventArgs", "ICoreWebView2NavigationCompletedEventArgs",
@@ -60,11 +62,11 @@ struct EventHandler {
 // The runtime's events that a fake can raise, by name as the test sees them.
 enum class Event {
   NavigationStarting, ContentLoading, SourceChanged, NavigationCompleted, WebMessageReceived,
-  NewWindowRequested, WebResourceRequested, FrameCreated, Other
+  NewWindowRequested, WebResourceRequested, FrameCreated, NameChanged, Destroyed, Other
 };
 constexpr const char* kEventNames[] = {
   "NavigationStarting", "ContentLoading", "SourceChanged", "NavigationCompleted", "WebMessageReceived",
-  "NewWindowRequested", "WebResourceRequested", "FrameCreated", "Other"};
+  "NewWindowRequested", "WebResourceRequested", "FrameCreated", "NameChanged", "Destroyed", "Other"};
 
 // DOVRA_FAKE_WEBVIEW_FAIL names what the runtime refuses: "controller" (it
 // gives up on the web view), or a member such as "add_WebMessageReceived"
@@ -83,14 +85,37 @@ DWORD completion_delay() {
   return DWORD(_wtoi(value));
 }
 
+// Completions on their way to the host, by number; touched on the host's
+// thread only.
+std::map<int, std::function<void()>> g_pending;
+int g_next_pending = 1;
+
+void run_pending(int id) {
+  auto found = g_pending.find(id);
+  if (found == g_pending.end()) return;
+  auto fn = std::move(found->second);
+  g_pending.erase(found);
+  fn();
+}
+
 // Runs fn on the host's thread after the completion delay.
 void complete_later(std::function<void()> fn) {
   const DWORD delay = completion_delay();
   if (delay == 0) return post(std::move(fn));
-  std::thread([delay, fn = std::move(fn)]() mutable {
+  const int id = g_next_pending++;
+  g_pending[id] = std::move(fn);
+  std::thread([delay, id] {
     Sleep(delay);
-    post(std::move(fn));
+    post([id] { run_pending(id); });
   }).detach();
+}
+
+// As the runtime finishes what was under way when the user closes the window:
+// at once, and failed where the window is gone.
+void complete_pending_now() {
+  std::vector<int> ids;
+  for (const auto& [id, fn] : g_pending) ids.push_back(id);
+  for (int id : ids) run_pending(id);
 }
 
 struct ComObj {
@@ -103,6 +128,7 @@ struct ComObj {
 };
 
 std::int64_t g_next_token = 1;
+int g_next_frame = 1;
 
 template <class T>
 T* self(void* p) {
@@ -195,6 +221,11 @@ HRESULT STDMETHODCALLTYPE remove_handler(void* p, EventRegistrationToken token) 
   return S_OK;
 }
 
+// What the runtime's calls for a web view answer once its window is gone.
+constexpr HRESULT kWebViewGone = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+
+constexpr wchar_t kInEventVariable[] = L"DOVRA_FAKE_WEBVIEW_IN_EVENT";
+
 // Calls every handler of the event; returns how many there were.
 int raise(ComObj* source, Event e, void* args) {
   std::vector<EventHandler*> targets;
@@ -203,11 +234,18 @@ int raise(ComObj* source, Event e, void* args) {
     entry.second->lpVtbl->AddRef(entry.second);
     targets.push_back(entry.second);
   }
+  // While a handler runs, the programs it starts inherit a marker naming the
+  // event: the desktop's handler of addresses (the test sidecar) records it,
+  // since the web view's threading model forbids starting one from here.
+  wchar_t outer[64] = {};
+  const bool nested = GetEnvironmentVariableW(kInEventVariable, outer, 64) > 0;
+  SetEnvironmentVariableW(kInEventVariable, wide(kEventNames[int(e)]).c_str());
   for (EventHandler* h : targets) {
     const HRESULT hr = h->lpVtbl->Invoke(h, source, args);
     if (FAILED(hr)) send({{"event", "handlerFailed"}, {"hresult", unsigned(hr)}});
     h->lpVtbl->Release(h);
   }
+  SetEnvironmentVariableW(kInEventVariable, nested ? outer : nullptr);
   return int(targets.size());
 }
 
@@ -310,9 +348,12 @@ struct MessageArgs : ComObj {
   bool is_string = false;
   std::string string_value;
 };
+// As the runtime hands it out outside AssociatedFrameInfos: the address and
+// name are given, the kind is unknown and the id 0 (a test may ask for a
+// runtime that tells the kind).
 struct FrameInfo : ComObj {
-  std::string source;
-  COREWEBVIEW2_FRAME_KIND frame_kind = COREWEBVIEW2_FRAME_KIND_MAIN_FRAME;
+  std::string source, name;
+  COREWEBVIEW2_FRAME_KIND frame_kind = COREWEBVIEW2_FRAME_KIND_UNKNOWN;
 };
 struct NewWindowArgs : ComObj {
   std::string uri;
@@ -330,6 +371,7 @@ struct NavigationArgs : ComObj {
 struct Frame : ComObj {
   int id = 0;
   std::string name;
+  bool destroyed = false;
 };
 struct FrameCreatedArgs : ComObj {
   Frame* frame = nullptr;
@@ -348,6 +390,7 @@ struct Controller : ComObj {
 struct Environment : ComObj {};
 struct WebView : ComObj {
   Environment* environment = nullptr;
+  HWND parent = nullptr;
   Settings* settings = nullptr;
   std::string source = "about:blank";
   std::vector<std::pair<std::string, int>> filters;
@@ -356,18 +399,34 @@ struct WebView : ComObj {
   std::set<std::string> scripts_confirmed;
   std::vector<Frame*> frames;
   std::uint64_t next_navigation = 1;
+  // The top-level documents so far; an answer posted to the page is
+  // delivered to the current one.
+  int document = 0;
 };
+
+// The browser's default context, and the one the page is in. Which context
+// holds the page is the runtime's affair: unless a test asks for the default
+// one (DOVRA_FAKE_WEBVIEW_PAGE_CONTEXT=default), the page is in a context of
+// its own, so a grant that names no context does not reach it.
+constexpr const char* kDefaultContext = "";
+constexpr const char* kOwnContext = "9C2D6E41B07A4F58A3E1D2C4B5F60718";
+
+std::string page_context() {
+  wchar_t value[16] = {};
+  GetEnvironmentVariableW(L"DOVRA_FAKE_WEBVIEW_PAGE_CONTEXT", value, 16);
+  return utf8(value) == "default" ? kDefaultContext : kOwnContext;
+}
 
 struct State {
   std::string user_data_folder;
   std::vector<Controller*> controllers;
-  // Permission settings of the profile by (origin, permission name), as
+  // Permission settings by (browser context, origin, permission name), as
   // DevTools calls set them.
-  std::map<std::pair<std::string, std::string>, std::string> permissions;
+  std::map<std::tuple<std::string, std::string, std::string>, std::string> permissions;
 } g_state;
 
-std::string permission_state(const std::string& origin, const std::string& name) {
-  const auto found = g_state.permissions.find({origin, name});
+std::string permission_state(const std::string& context, const std::string& origin, const std::string& name) {
+  const auto found = g_state.permissions.find({context, origin, name});
   return found == g_state.permissions.end() ? "prompt" : found->second;
 }
 
@@ -377,18 +436,36 @@ std::string origin_of(const std::string& url) {
   return url.substr(0, url.find_first_of("/?#", scheme + 3));
 }
 
-// Runs one DevTools method as far as the tests need: permissions are kept,
+std::string main_view_source();
+
+// Runs one DevTools method, on the page's own session, as far as the tests
+// need: the page's target info, and permissions kept per browser context;
 // anything else is answered with an empty result.
 std::pair<HRESULT, std::string> run_devtools(const std::string& method, const std::string& params_text) {
   if (refused(method)) return {E_FAIL, R"({"code":-32601,"message":"')" + method + R"(' wasn't found"})"};
   const json params = json::parse(params_text, nullptr, false);
+  if (method == "Target.getTargetInfo") {
+    const std::string context = page_context();
+    json info = {{"targetId", "4A3B2C1D0E9F8A7B6C5D4E3F2A1B0C9D"}, {"type", "page"}, {"title", ""},
+                 {"url", main_view_source()}, {"attached", true}, {"canAccessOpener", false}};
+    // The default context goes unnamed, as the browser leaves it.
+    if (!context.empty()) info["browserContextId"] = context;
+    return {S_OK, json{{"targetInfo", info}}.dump()};
+  }
   if (method == "Browser.setPermission") {
     if (!params.is_object() || !params.contains("permission") || !params.contains("setting")) {
       return {E_INVALIDARG, R"({"code":-32602,"message":"Invalid parameters"})"};
     }
+    // Without a context the setting goes to the default one; a context the
+    // browser does not have is refused.
+    const std::string context = params.value("browserContextId", std::string(kDefaultContext));
+    if (context != kDefaultContext && context != kOwnContext) {
+      return {E_INVALIDARG, R"({"code":-32602,"message":"Failed to find browser context for id )" + context + R"("})"};
+    }
     // Without an origin the setting is every origin's.
     const std::string origin = params.value("origin", std::string("*"));
-    g_state.permissions[{origin, params["permission"].value("name", "")}] = params["setting"].get<std::string>();
+    g_state.permissions[{context, origin, params["permission"].value("name", "")}] =
+        params["setting"].get<std::string>();
   }
   return {S_OK, "{}"};
 }
@@ -488,11 +565,12 @@ const ICoreWebView2WebMessageReceivedEventArgsVtbl kMessageArgsVtbl = [] {
 // New-window requests and the frame that made them.
 const ICoreWebView2FrameInfo2Vtbl kFrameInfoVtbl = [] {
   auto v = base_vtbl<kFrameInfo, ICoreWebView2FrameInfo2Vtbl>();
-  v.get_Name = [](ICoreWebView2FrameInfo2*, LPWSTR* out) { return out_text("", out); };
+  v.get_Name = [](ICoreWebView2FrameInfo2* p, LPWSTR* out) { return out_text(self<FrameInfo>(p)->name, out); };
   v.get_Source = [](ICoreWebView2FrameInfo2* p, LPWSTR* out) { return out_text(self<FrameInfo>(p)->source, out); };
   v.get_FrameKind = [](ICoreWebView2FrameInfo2* p, COREWEBVIEW2_FRAME_KIND* out) {
     return out_value(self<FrameInfo>(p)->frame_kind, out);
   };
+  v.get_FrameId = [](ICoreWebView2FrameInfo2*, UINT32* out) { return out_value(0u, out); };
   v.get_ParentFrameInfo = [](ICoreWebView2FrameInfo2*, ICoreWebView2FrameInfo** out) {
     return out_object<ICoreWebView2FrameInfo>(nullptr, out);
   };
@@ -574,27 +652,28 @@ const ICoreWebView2SourceChangedEventArgsVtbl kSourceChangedVtbl = [] {
   return v;
 }();
 
-// Frames.
-const ICoreWebView2Frame2Vtbl kFrameVtbl = [] {
-  auto v = base_vtbl<kFrame, ICoreWebView2Frame2Vtbl>();
-  v.get_Name = [](ICoreWebView2Frame2* p, LPWSTR* out) { return out_text(self<Frame>(p)->name, out); };
-  v.IsDestroyed = [](ICoreWebView2Frame2*, BOOL* out) { return out_bool(false, out); };
-  EVENT_SLOTS(v, NameChanged, Event::Other);
-  EVENT_SLOTS(v, Destroyed, Event::Other);
+// Frames, with the events of later runtimes up to child frames of their own.
+const ICoreWebView2Frame7Vtbl kFrameVtbl = [] {
+  auto v = base_vtbl<kFrame, ICoreWebView2Frame7Vtbl>();
+  v.get_Name = [](ICoreWebView2Frame7* p, LPWSTR* out) { return out_text(self<Frame>(p)->name, out); };
+  v.IsDestroyed = [](ICoreWebView2Frame7* p, BOOL* out) { return out_bool(self<Frame>(p)->destroyed, out); };
+  EVENT_SLOTS(v, NameChanged, Event::NameChanged);
+  EVENT_SLOTS(v, Destroyed, Event::Destroyed);
+  EVENT_SLOTS(v, FrameCreated, Event::FrameCreated);
   EVENT_SLOTS(v, NavigationStarting, Event::NavigationStarting);
   EVENT_SLOTS(v, ContentLoading, Event::ContentLoading);
   EVENT_SLOTS(v, NavigationCompleted, Event::NavigationCompleted);
   EVENT_SLOTS(v, DOMContentLoaded, Event::Other);
   EVENT_SLOTS(v, WebMessageReceived, Event::WebMessageReceived);
-  v.PostWebMessageAsJson = [](ICoreWebView2Frame2* p, LPCWSTR text) {
+  v.PostWebMessageAsJson = [](ICoreWebView2Frame7* p, LPCWSTR text) {
     send({{"event", "postJson"}, {"frame", self<Frame>(p)->id}, {"json", utf8(text)}});
     return S_OK;
   };
-  v.PostWebMessageAsString = [](ICoreWebView2Frame2* p, LPCWSTR text) {
+  v.PostWebMessageAsString = [](ICoreWebView2Frame7* p, LPCWSTR text) {
     send({{"event", "postString"}, {"frame", self<Frame>(p)->id}, {"text", utf8(text)}});
     return S_OK;
   };
-  v.ExecuteScript = [](ICoreWebView2Frame2* p, LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* h) {
+  v.ExecuteScript = [](ICoreWebView2Frame7* p, LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* h) {
     send({{"event", "executeScript"}, {"frame", self<Frame>(p)->id}, {"script", utf8(script)}});
     if (h) {
       ICoreWebView2ExecuteScriptCompletedHandler_AddRef(h);
@@ -696,7 +775,15 @@ json run_navigation(WebView* view, const std::string& uri, bool user_initiated) 
     // What the new document starts with: the confirmed scripts, and whether
     // its origin may reach this computer's loopback services.
     served["scripts"] = view->scripts_confirmed;
-    served["loopback"] = permission_state(origin_of(uri), "loopback-network");
+    served["loopback"] = permission_state(page_context(), origin_of(uri), "loopback-network");
+    // The old document goes, and its frames with it.
+    for (Frame* f : view->frames) {
+      f->destroyed = true;
+      raise(f, Event::Destroyed, nullptr);
+      com_release(f);
+    }
+    view->frames.clear();
+    served["number"] = ++view->document;
     result["document"] = served;
     view->source = uri;
     auto* changed = make<NavigationArgs>(kSourceChangedVtbl, kSourceChangedArgs, {&IID_ICoreWebView2SourceChangedEventArgs});
@@ -764,30 +851,37 @@ const ICoreWebView2_4Vtbl kWebViewVtbl = [] {
     com_add_ref(view);
     if (h) ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler_AddRef(h);
     complete_later([view, h, id] {
-      view->scripts_confirmed.insert(id);
-      send({{"event", "scriptConfirmed"}, {"id", id}, {"time", now_ms()}});
+      // Its window gone, the web view is too: the script was never added.
+      const HRESULT hr = IsWindow(view->parent) ? S_OK : kWebViewGone;
+      if (SUCCEEDED(hr)) {
+        view->scripts_confirmed.insert(id);
+        send({{"event", "scriptConfirmed"}, {"id", id}, {"time", now_ms()}});
+      }
       if (h) {
-        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler_Invoke(h, S_OK, wide(id).c_str());
+        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler_Invoke(h, hr, SUCCEEDED(hr) ? wide(id).c_str() : nullptr);
         ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler_Release(h);
       }
       com_release(view);
     });
     return S_OK;
   };
-  v.CallDevToolsProtocolMethod = [](ICoreWebView2_4*, LPCWSTR method, LPCWSTR params,
+  v.CallDevToolsProtocolMethod = [](ICoreWebView2_4* p, LPCWSTR method, LPCWSTR params,
                                     ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* h) {
     if (!method || !params) return E_INVALIDARG;
+    auto* view = self<WebView>(p);
     const std::string name = utf8(method), text = utf8(params);
     send({{"event", "devtools"}, {"method", name}, {"params", text}});
     if (h) ICoreWebView2CallDevToolsProtocolMethodCompletedHandler_AddRef(h);
+    com_add_ref(view);
     // The browser applies the call before it confirms it.
-    complete_later([h, name, text] {
-      const auto [hr, answer] = run_devtools(name, text);
+    complete_later([view, h, name, text] {
+      const auto [hr, answer] = IsWindow(view->parent) ? run_devtools(name, text) : std::pair(kWebViewGone, std::string());
       send({{"event", "devtoolsConfirmed"}, {"method", name}, {"hresult", unsigned(hr)}, {"time", now_ms()}});
       if (h) {
         ICoreWebView2CallDevToolsProtocolMethodCompletedHandler_Invoke(h, hr, wide(answer).c_str());
         ICoreWebView2CallDevToolsProtocolMethodCompletedHandler_Release(h);
       }
+      com_release(view);
     });
     return S_OK;
   };
@@ -807,9 +901,9 @@ const ICoreWebView2_4Vtbl kWebViewVtbl = [] {
     }
     return S_OK;
   };
-  v.PostWebMessageAsJson = [](ICoreWebView2_4*, LPCWSTR text) {
+  v.PostWebMessageAsJson = [](ICoreWebView2_4* p, LPCWSTR text) {
     if (!text) return E_INVALIDARG;
-    send({{"event", "postJson"}, {"json", utf8(text)}});
+    send({{"event", "postJson"}, {"json", utf8(text)}, {"document", self<WebView>(p)->document}});
     return S_OK;
   };
   v.PostWebMessageAsString = [](ICoreWebView2_4*, LPCWSTR text) {
@@ -910,18 +1004,22 @@ const ICoreWebView2EnvironmentVtbl kEnvironmentVtbl = [] {
     auto* view = make<WebView>(kWebViewVtbl, kWebView,
                                {&IID_ICoreWebView2, &IID_ICoreWebView2_2, &IID_ICoreWebView2_3, &IID_ICoreWebView2_4});
     view->environment = env;
+    view->parent = parent;
     com_add_ref(env);
     view->settings = make<Settings>(kSettingsVtbl, kSettings, {&IID_ICoreWebView2Settings});
     controller->view = view;
     g_state.controllers.push_back(controller);
     com_add_ref(controller);
     ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_AddRef(h);
-    // As when the runtime's browser process cannot start.
+    // As when the runtime's browser process cannot start; or, by the time
+    // the web view is made, its window is gone.
     const bool refuse = refused("controller");
-    post([h, controller, refuse] {
-      send({{"event", "controllerReady"}, {"time", now_ms()}, {"refused", refuse}});
-      if (refuse) {
-        ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_Invoke(h, E_ABORT, nullptr);
+    complete_later([h, controller, refuse, parent] {
+      const bool gone = !IsWindow(parent);
+      send({{"event", "controllerReady"}, {"time", now_ms()}, {"refused", refuse}, {"windowGone", gone}});
+      if (refuse || gone) {
+        ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_Invoke(
+            h, refuse ? E_ABORT : HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE), nullptr);
       } else {
         ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_Invoke(h, S_OK, as<ICoreWebView2Controller>(controller));
       }
@@ -950,6 +1048,8 @@ const ICoreWebView2EnvironmentVtbl kEnvironmentVtbl = [] {
 // ---- what the test can ask ----------------------------------------------------
 
 WebView* main_view() { return g_state.controllers.empty() ? nullptr : g_state.controllers.front()->view; }
+
+std::string main_view_source() { return main_view() ? main_view()->source : std::string("about:blank"); }
 
 HWND top_window() {
   if (g_state.controllers.empty()) return nullptr;
@@ -1042,6 +1142,38 @@ json state_report() {
           {"controllers", controllers}};
 }
 
+// The host's dialogs now shown, oldest first: the system's message boxes and
+// file dialogs of this thread.
+json dialog_report() {
+  json shown = json::array();
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM out) -> BOOL {
+        wchar_t cls[64] = {};
+        GetClassNameW(window, cls, 64);
+        if (std::wstring(cls) != L"#32770" || !IsWindowVisible(window)) return TRUE;
+        wchar_t title[256] = {}, text[1024] = {};
+        GetWindowTextW(window, title, 256);
+        GetDlgItemTextW(window, 0xFFFF, text, 1024);
+        reinterpret_cast<json*>(out)->push_back(
+            {{"handle", reinterpret_cast<UINT_PTR>(window)}, {"title", utf8(title)}, {"text", utf8(text)}});
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&shown));
+  // The system lists the thread's windows newest first.
+  std::reverse(shown.begin(), shown.end());
+  return shown;
+}
+
+// A sub-frame sets out for an address, as the runtime tells it.
+void navigate_frame(Frame* frame, const std::string& uri) {
+  auto* args = make<NavigationArgs>(kNavigationStartingVtbl, kNavigationStartingArgs,
+                                    {&IID_ICoreWebView2NavigationStartingEventArgs});
+  args->uri = uri;
+  raise(frame, Event::NavigationStarting, args);
+  com_release(args);
+}
+
 Frame* find_frame(WebView* view, int id) {
   for (Frame* f : view->frames) {
     if (f->id == id) return f;
@@ -1083,20 +1215,45 @@ json run_command(const json& c) {
     return {{"handlers", handlers}};
   }
   if (cmd == "frame") {
-    auto* frame = make<Frame>(kFrameVtbl, kFrame, {&IID_ICoreWebView2Frame, &IID_ICoreWebView2Frame2});
-    frame->id = int(view->frames.size()) + 1;
+    // A sub-frame of the page, or with "parent" of another frame; with "url"
+    // it then sets out for that address.
+    ComObj* parent = view;
+    if (c.contains("parent") && !(parent = find_frame(view, c["parent"].get<int>()))) return {{"error", "no such frame"}};
+    auto* frame = make<Frame>(kFrameVtbl, kFrame,
+                              {&IID_ICoreWebView2Frame, &IID_ICoreWebView2Frame2, &IID_ICoreWebView2Frame3,
+                               &IID_ICoreWebView2Frame4, &IID_ICoreWebView2Frame5, &IID_ICoreWebView2Frame6,
+                               &IID_ICoreWebView2Frame7});
+    frame->id = g_next_frame++;
     frame->name = c.value("name", "");
     view->frames.push_back(frame);
     auto* args = make<FrameCreatedArgs>(kFrameCreatedVtbl, kFrameCreatedArgs, {&IID_ICoreWebView2FrameCreatedEventArgs});
     com_add_ref(frame);
     args->frame = frame;
-    const int handlers = raise(view, Event::FrameCreated, args);
+    const int handlers = raise(parent, Event::FrameCreated, args);
     com_release(args);
+    if (c.contains("url")) navigate_frame(frame, c["url"].get<std::string>());
     return {{"frame", frame->id}, {"handlers", handlers}};
   }
+  if (cmd == "frameNavigate" || cmd == "frameRename" || cmd == "frameDestroy") {
+    Frame* frame = find_frame(view, c.value("frame", 0));
+    if (!frame) return {{"error", "no such frame"}};
+    if (cmd == "frameNavigate") navigate_frame(frame, c.value("url", ""));
+    if (cmd == "frameRename") {
+      frame->name = c.value("name", "");
+      raise(frame, Event::NameChanged, nullptr);
+    }
+    if (cmd == "frameDestroy") {
+      frame->destroyed = true;
+      raise(frame, Event::Destroyed, nullptr);
+      std::erase(view->frames, frame);
+      com_release(frame);
+    }
+    return json::object();
+  }
   if (cmd == "newWindow") {
-    // "source": {"url", "kind": "main" or "iframe"} of the frame that asked;
-    // null: a runtime from before the source frame was told.
+    // "source": {"url", "name"} of the frame that asked, with "kind" ("main"
+    // or "iframe") only for a runtime that tells it; null: a runtime from
+    // before the source frame was told.
     std::vector<const IID*> iids{&IID_ICoreWebView2NewWindowRequestedEventArgs};
     const json source = c.value("source", json());
     if (source.is_object()) {
@@ -1109,8 +1266,10 @@ json run_command(const json& c) {
     if (source.is_object()) {
       args->source = make<FrameInfo>(kFrameInfoVtbl, kFrameInfo, {&IID_ICoreWebView2FrameInfo, &IID_ICoreWebView2FrameInfo2});
       args->source->source = source.value("url", "");
-      args->source->frame_kind =
-          source.value("kind", "main") == "main" ? COREWEBVIEW2_FRAME_KIND_MAIN_FRAME : COREWEBVIEW2_FRAME_KIND_IFRAME;
+      args->source->name = source.value("name", "");
+      const std::string kind = source.value("kind", "");
+      if (kind == "main") args->source->frame_kind = COREWEBVIEW2_FRAME_KIND_MAIN_FRAME;
+      if (kind == "iframe") args->source->frame_kind = COREWEBVIEW2_FRAME_KIND_IFRAME;
     }
     const int handlers = raise(view, Event::NewWindowRequested, args);
     json answer = {{"handlers", handlers}, {"handled", args->handled}, {"newWindow", args->new_window_set}};
@@ -1118,6 +1277,16 @@ json run_command(const json& c) {
     return answer;
   }
   if (cmd == "navigate") return run_navigation(view, c.value("uri", ""), c.value("userInitiated", true));
+  // As the user's F5: the same address again, as a new document.
+  if (cmd == "reload") return run_navigation(view, view->source, false);
+  if (cmd == "dialogs") return {{"dialogs", dialog_report()}};
+  if (cmd == "answerDialog") {
+    // As the user's OK on the oldest dialog shown.
+    const json shown = dialog_report();
+    if (shown.empty()) return {{"error", "no dialog"}};
+    PostMessageW(reinterpret_cast<HWND>(shown[0]["handle"].get<UINT_PTR>()), WM_COMMAND, IDOK, 0);
+    return {{"answered", shown[0]}};
+  }
   if (cmd == "resize") {
     // Sizes the window so that its client area gets the asked size.
     HWND top = top_window();
@@ -1136,7 +1305,11 @@ json run_command(const json& c) {
     SendMessageW(top_window(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(name.c_str()));
     return json::object();
   }
-  if (cmd == "permission") return {{"state", permission_state(c.value("origin", ""), c.value("name", ""))}};
+  if (cmd == "permission") {
+    // In the page's context unless the test names one ("" is the default one).
+    const std::string context = c.value("context", page_context());
+    return {{"state", permission_state(context, c.value("origin", ""), c.value("name", ""))}};
+  }
   if (cmd == "dpiChanged") {
     // As the system announces a move to a monitor of another DPI, with the
     // rectangle it suggests.
@@ -1178,7 +1351,10 @@ json run_command(const json& c) {
     return {{"entries", stored}};
   }
   if (cmd == "close") {
+    // The user closes the window; what the runtime still had under way
+    // reaches the host right after.
     PostMessageW(top_window(), WM_CLOSE, 0, 0);
+    post(complete_pending_now);
     return json::object();
   }
   return {{"error", "unknown command " + cmd}};
