@@ -244,17 +244,17 @@ describe('at 96 DPI', () => {
     assert.deepEqual(devtoolsCalls(run), [CONTEXT_QUESTION, loopbackGrant(PAGE_CONTEXT)]);
     assert.equal(run.channel.records.find((r) => r.event === 'navigation').result.document.loopback, 'granted');
     const cases = [
-      // [origin, permission, state, context (the page's unless given; '' is the default one)]
+      // [origin, permission, state, in the browser's default context rather than the page's]
       [ORIGIN, 'loopback-network', 'granted'],
       [ORIGIN, 'local-network', 'prompt'],
       ['https://dovra.localhost', 'loopback-network', 'prompt'],
       ['https://harvenne.test', 'loopback-network', 'prompt'],
       ['*', 'loopback-network', 'prompt'],
-      [ORIGIN, 'loopback-network', 'prompt', ''],
+      [ORIGIN, 'loopback-network', 'prompt', true],
     ];
-    for (const [origin, name, expected, context] of cases) {
-      const state = (await run.channel.command('permission', { origin, name, ...(context === undefined ? {} : { context }) })).state;
-      assert.equal(state, expected, `${name} for ${origin} in ${context === '' ? 'the default context' : 'the page\'s'}`);
+    for (const [origin, name, expected, inDefaultContext = false] of cases) {
+      const state = (await run.channel.command('permission', { origin, name, inDefaultContext })).state;
+      assert.equal(state, expected, `${name} for ${origin} in ${inDefaultContext ? 'the default context' : 'the page\'s'}`);
     }
   });
 

@@ -408,7 +408,7 @@ struct WebView : ComObj {
 // holds the page is the runtime's affair: unless a test asks for the default
 // one (DOVRA_FAKE_WEBVIEW_PAGE_CONTEXT=default), the page is in a context of
 // its own, so a grant that names no context does not reach it.
-constexpr const char* kDefaultContext = "";
+constexpr const char* kDefaultContext = "E04A7B3C95D2416F8B0C1D2E3F405162";
 constexpr const char* kOwnContext = "9C2D6E41B07A4F58A3E1D2C4B5F60718";
 
 std::string page_context() {
@@ -446,10 +446,9 @@ std::pair<HRESULT, std::string> run_devtools(const std::string& method, const st
   const json params = json::parse(params_text, nullptr, false);
   if (method == "Target.getTargetInfo") {
     const std::string context = page_context();
-    json info = {{"targetId", "4A3B2C1D0E9F8A7B6C5D4E3F2A1B0C9D"}, {"type", "page"}, {"title", ""},
-                 {"url", main_view_source()}, {"attached", true}, {"canAccessOpener", false}};
-    // The default context goes unnamed, as the browser leaves it.
-    if (!context.empty()) info["browserContextId"] = context;
+    const json info = {{"targetId", "4A3B2C1D0E9F8A7B6C5D4E3F2A1B0C9D"}, {"type", "page"}, {"title", ""},
+                       {"url", main_view_source()}, {"attached", true}, {"canAccessOpener", false},
+                       {"browserContextId", context}};
     return {S_OK, json{{"targetInfo", info}}.dump()};
   }
   if (method == "Browser.setPermission") {
@@ -1306,8 +1305,8 @@ json run_command(const json& c) {
     return json::object();
   }
   if (cmd == "permission") {
-    // In the page's context unless the test names one ("" is the default one).
-    const std::string context = c.value("context", page_context());
+    // In the page's context unless the test asks for the default one.
+    const std::string context = c.value("inDefaultContext", false) ? kDefaultContext : page_context();
     return {{"state", permission_state(context, c.value("origin", ""), c.value("name", ""))}};
   }
   if (cmd == "dpiChanged") {
