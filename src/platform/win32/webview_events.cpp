@@ -123,15 +123,16 @@ void watch_frame(WebViewHost& host, WebViewWindow& w, ICoreWebView2Frame* frame)
 
   ComPtr<ICoreWebView2Frame2> frame2;
   if (FAILED(frame->QueryInterface(IID_ICoreWebView2Frame2, reinterpret_cast<void**>(frame2.GetAddressOf())))) return;
-  frame2->add_NavigationStarting(handler<ICoreWebView2FrameNavigationStartingEventHandler>(
-                                     IID_ICoreWebView2FrameNavigationStartingEventHandler,
-                                     [seen](ICoreWebView2Frame*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
-                                       LPWSTR uri = nullptr;
-                                       if (SUCCEEDED(args->get_Uri(&uri))) seen->address = take_text(uri);
-                                       return S_OK;
-                                     })
-                                     .Get(),
-                                 &token);
+  frame2->add_NavigationStarting(
+      handler<ICoreWebView2FrameNavigationStartingEventHandler>(
+          IID_ICoreWebView2FrameNavigationStartingEventHandler,
+          [seen](ICoreWebView2Frame*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+            LPWSTR uri = nullptr;
+            if (SUCCEEDED(args->get_Uri(&uri))) seen->address = take_text(uri);
+            return S_OK;
+          })
+          .Get(),
+      &token);
   frame2->add_WebMessageReceived(
       handler<ICoreWebView2FrameWebMessageReceivedEventHandler>(
           IID_ICoreWebView2FrameWebMessageReceivedEventHandler,

@@ -103,7 +103,7 @@ struct Backend {
 // under way for it (the web view's set-up, the setup step) is left undone,
 // and a failure for want of the window is no failure of the program.
 bool closing(const Backend& b) {
-  return std::all_of(b.windows.begin(), b.windows.end(), [](const auto& w) { return w->closed; });
+  return !b.windows.empty() && std::all_of(b.windows.begin(), b.windows.end(), [](const auto& w) { return w->closed; });
 }
 
 void run_setup(Backend& b) {

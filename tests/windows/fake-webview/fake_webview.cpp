@@ -857,7 +857,9 @@ const ICoreWebView2_4Vtbl kWebViewVtbl = [] {
         send({{"event", "scriptConfirmed"}, {"id", id}, {"time", now_ms()}});
       }
       if (h) {
-        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler_Invoke(h, hr, SUCCEEDED(hr) ? wide(id).c_str() : nullptr);
+        const std::wstring confirmed = SUCCEEDED(hr) ? wide(id) : std::wstring();
+        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler_Invoke(
+            h, hr, SUCCEEDED(hr) ? confirmed.c_str() : nullptr);
         ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler_Release(h);
       }
       com_release(view);
@@ -874,7 +876,8 @@ const ICoreWebView2_4Vtbl kWebViewVtbl = [] {
     com_add_ref(view);
     // The browser applies the call before it confirms it.
     complete_later([view, h, name, text] {
-      const auto [hr, answer] = IsWindow(view->parent) ? run_devtools(name, text) : std::pair(kWebViewGone, std::string());
+      const auto [hr, answer] =
+          IsWindow(view->parent) ? run_devtools(name, text) : std::pair(kWebViewGone, std::string());
       send({{"event", "devtoolsConfirmed"}, {"method", name}, {"hresult", unsigned(hr)}, {"time", now_ms()}});
       if (h) {
         ICoreWebView2CallDevToolsProtocolMethodCompletedHandler_Invoke(h, hr, wide(answer).c_str());
@@ -1217,7 +1220,9 @@ json run_command(const json& c) {
     // A sub-frame of the page, or with "parent" of another frame; with "url"
     // it then sets out for that address.
     ComObj* parent = view;
-    if (c.contains("parent") && !(parent = find_frame(view, c["parent"].get<int>()))) return {{"error", "no such frame"}};
+    if (c.contains("parent") && !(parent = find_frame(view, c["parent"].get<int>()))) {
+      return {{"error", "no such frame"}};
+    }
     auto* frame = make<Frame>(kFrameVtbl, kFrame,
                               {&IID_ICoreWebView2Frame, &IID_ICoreWebView2Frame2, &IID_ICoreWebView2Frame3,
                                &IID_ICoreWebView2Frame4, &IID_ICoreWebView2Frame5, &IID_ICoreWebView2Frame6,
