@@ -84,6 +84,8 @@ std::string frame_name(ICoreWebView2Frame* frame) {
   return SUCCEEDED(frame->get_Name(&name)) ? take_text(name) : std::string();
 }
 
+HRESULT on_frame_created(WebViewHost& host, WebViewWindow& w, ICoreWebView2FrameCreatedEventArgs* args);
+
 // Follows a sub-frame for as long as it lives: its name and where it goes
 // tell a new-window request from it apart from one of the top document.
 // Its own frames are followed too where the web view reports them.
@@ -112,10 +114,8 @@ void watch_frame(WebViewHost& host, WebViewWindow& w, ICoreWebView2Frame* frame)
   if (SUCCEEDED(frame->QueryInterface(IID_ICoreWebView2Frame7, reinterpret_cast<void**>(frame7.GetAddressOf())))) {
     frame7->add_FrameCreated(handler<ICoreWebView2FrameChildFrameCreatedEventHandler>(
                                  IID_ICoreWebView2FrameChildFrameCreatedEventHandler,
-                                 [&host, &w](ICoreWebView2Frame*, ICoreWebView2FrameCreatedEventArgs* args) -> HRESULT {
-                                   ComPtr<ICoreWebView2Frame> child;
-                                   if (SUCCEEDED(args->get_Frame(&child)) && child) watch_frame(host, w, child.Get());
-                                   return S_OK;
+                                 [&host, &w](ICoreWebView2Frame*, ICoreWebView2FrameCreatedEventArgs* args) {
+                                   return on_frame_created(host, w, args);
                                  })
                                  .Get(),
                              &token);
@@ -148,6 +148,13 @@ void watch_frame(WebViewHost& host, WebViewWindow& w, ICoreWebView2Frame* frame)
           })
           .Get(),
       &token);
+}
+
+// A frame the web view reports, of the page or of one of its frames.
+HRESULT on_frame_created(WebViewHost& host, WebViewWindow& w, ICoreWebView2FrameCreatedEventArgs* args) {
+  ComPtr<ICoreWebView2Frame> frame;
+  if (SUCCEEDED(args->get_Frame(&frame)) && frame) watch_frame(host, w, frame.Get());
+  return S_OK;
 }
 
 // The frame that asked for a new window, as the web view tells it: its
@@ -252,10 +259,8 @@ Status watch_web_view(WebViewHost& host, WebViewWindow& w) {
     added = view4->add_FrameCreated(
         handler<ICoreWebView2FrameCreatedEventHandler>(
             IID_ICoreWebView2FrameCreatedEventHandler,
-            [&host, &w](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) -> HRESULT {
-              ComPtr<ICoreWebView2Frame> frame;
-              if (SUCCEEDED(args->get_Frame(&frame)) && frame) watch_frame(host, w, frame.Get());
-              return S_OK;
+            [&host, &w](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) {
+              return on_frame_created(host, w, args);
             })
             .Get(),
         &token);
