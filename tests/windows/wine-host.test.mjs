@@ -753,10 +753,13 @@ describe('with a runtime that will not name the page\'s browser context, and the
   });
   after(() => stopHost(run));
 
-  test('the grant goes without a context, reaches the page there, and the error output says so', () => {
+  test('the grant goes without a context, reaches the page there, and the error output says so', async () => {
     assert.deepEqual(devtoolsCalls(run), [CONTEXT_QUESTION, loopbackGrant()]);
     assert.equal(run.channel.records.find((r) => r.event === 'navigation').result.document.loopback, 'granted');
-    assert.match(run.host.stderr, /did not name the page's browser context \(Target\.getTargetInfo failed \(0x80004005\): .*wasn't found.*\); the grant .* goes to its default context/);
+    // The error output comes through wine on its own pipe, later than the records.
+    const said = /did not name the page's browser context \(Target\.getTargetInfo failed \(0x80004005\): .*wasn't found.*\); the grant .* goes to its default context/;
+    await waitFor('the line on the error output', () => said.test(run.host.stderr), 15000).catch(() => {});
+    assert.match(run.host.stderr, said);
     assert.doesNotMatch(run.host.stderr, FATAL);
   });
 });
